@@ -1,0 +1,117 @@
+#include "SetAddrDlg.h"
+
+#include "DlgUnits.h"
+#include "ErrMsg.h"
+#include "IpAddressCtrl.h"
+#include "common/common_util.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+uint32_t DefaultMaskOf(uint32_t ip)
+{
+    uint32_t first = ip >> 24;
+    if (first < 127) {
+        return 0xFF000000u;
+    }
+    if (first <= 191) {
+        return 0xFFFF0000u;
+    }
+    return 0xFFFFFF00u;
+}
+
+CSetAddrDlg::CSetAddrDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Edit Network Address"));
+    setFont(DialogFont(8));
+    CDlgUnits du(font());
+    setFixedSize(du.X(316), du.Y(149));
+
+    auto label = [this, &du](const char* text, QRect rect) {
+        auto* l = new QLabel(QString::fromUtf8(text), this);
+        l->setGeometry(rect);
+    };
+    // Labels reach up to their fields, so that a wider font does not cut them off.
+    label("IP Address:", du.Rect(77, 30, 60, 8));
+    m_ipCtrl = new CIpAddressCtrl(this);
+    m_ipCtrl->setGeometry(du.Rect(139, 28, 100, 15));
+    label("Subnet Mask:", du.Rect(77, 47, 60, 8));
+    m_maskCtrl = new CIpAddressCtrl(this);
+    m_maskCtrl->setGeometry(du.Rect(139, 45, 100, 15));
+    label("Default Gateway:", du.Rect(77, 64, 60, 8));
+    m_gatewayCtrl = new CIpAddressCtrl(this);
+    m_gatewayCtrl->setGeometry(du.Rect(139, 62, 100, 15));
+    label("Admin Password:", du.Rect(77, 81, 60, 8));
+    m_passwordEdit = new QLineEdit(this);
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_passwordEdit->setMaxLength(127);  // the most the scrambler takes
+    m_passwordEdit->setGeometry(du.Rect(139, 79, 100, 15));
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setGeometry(du.Rect(205, 128, 50, 14));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setGeometry(du.Rect(259, 128, 50, 14));
+    connect(ok, &QPushButton::clicked, this, &CSetAddrDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CSetAddrDlg::reject);
+
+    setTabOrder(m_ipCtrl, m_maskCtrl);
+    setTabOrder(m_maskCtrl, m_gatewayCtrl);
+    setTabOrder(m_gatewayCtrl, m_passwordEdit);
+    setTabOrder(m_passwordEdit, ok);
+    setTabOrder(ok, cancel);
+
+    connect(m_ipCtrl, &CIpAddressCtrl::FieldChanged, this, &CSetAddrDlg::OnIpFieldChanged);
+}
+
+void CSetAddrDlg::UpdateData(bool saveAndValidate)
+{
+    if (saveAndValidate) {
+        m_ip = m_ipCtrl->GetAddress();
+        m_mask = m_maskCtrl->GetAddress();
+        m_gateway = m_gatewayCtrl->GetAddress();
+        m_password = m_passwordEdit->text();
+    } else {
+        m_ipCtrl->SetAddress(m_ip);
+        m_maskCtrl->SetAddress(m_mask);
+        m_gatewayCtrl->SetAddress(m_gateway);
+        m_passwordEdit->setText(m_password);
+    }
+}
+
+void CSetAddrDlg::showEvent(QShowEvent* event)
+{
+    if (!m_initialised) {
+        m_initialised = true;
+        UpdateData(false);
+        m_ipCtrl->setFocus(Qt::OtherFocusReason);
+    }
+    QDialog::showEvent(event);
+}
+
+void CSetAddrDlg::OnIpFieldChanged()
+{
+    // Only the mask follows the address; the other controls keep what is being typed.
+    UpdateData(true);
+    m_mask = DefaultMaskOf(m_ip);
+    m_maskCtrl->SetAddress(m_mask);
+}
+
+void CSetAddrDlg::accept()
+{
+    UpdateData(true);
+    if (!IsValidHostAddr(m_ip)) {
+        ShowMessage(this, LoadResString(IDS_INVALID_HOST_IP));
+        return;
+    }
+    if (!IsValidMask(m_mask)) {
+        ShowMessage(this, LoadResString(IDS_INVALID_MASK));
+        return;
+    }
+    if (m_gateway != 0 && (!IsValidHostAddr(m_gateway) || !IsSameSubnet(m_ip, m_gateway, m_mask))) {
+        ShowMessage(this, LoadResString(IDS_INVALID_GATEWAY));
+        return;
+    }
+    QDialog::accept();
+}
