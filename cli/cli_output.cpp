@@ -193,8 +193,8 @@ std::string CsvField(const std::string& text) {
 
 }  // namespace
 
-CDeviceCollector::CDeviceCollector(uint32_t first, uint32_t last) {
-    m_devices.SetRange(last != 0, first, last);
+CDeviceCollector::CDeviceCollector(const SearchRange& range) {
+    m_devices.SetRange(range);
 }
 
 void CDeviceCollector::Update(const CDiscoveryBean* pData) {

@@ -15,8 +15,7 @@
 // window lists them. Update runs on a thread of the client.
 class CDeviceCollector : public IObserver<CDiscoveryBean> {
 public:
-    // A range of [0, 0] accepts every address (Auto Search).
-    CDeviceCollector(uint32_t first, uint32_t last);
+    explicit CDeviceCollector(const SearchRange& range);
     void Update(const CDiscoveryBean* pData) override;
     std::vector<CDiscoveryBean> Devices();
 

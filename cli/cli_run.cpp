@@ -12,6 +12,7 @@
 #include "common/common_log.h"
 #include "front/front_address.h"
 #include "front/front_request.h"
+#include "front/front_search.h"
 #include "front/front_strings.h"
 
 namespace {
@@ -48,15 +49,13 @@ bool ReadSecret(CliIo& io, const char* pPrompt, CSecretText* pSecret) {
 // Probes for the window and returns what the main window would list.
 std::vector<CDiscoveryBean> RunSearch(IDiscoveryClient* pClient, CliSearchMode mode, uint32_t first,
                                       uint32_t last, int windowMs) {
-    CDeviceCollector collector(mode == SEARCH_AUTO ? 0 : first, mode == SEARCH_AUTO ? 0 : last);
+    SearchRange range;
+    range.exact = mode != SEARCH_AUTO;
+    range.begin = first;
+    range.end = last;
+    CDeviceCollector collector(range);
     pClient->Attach(&collector);
-    if (mode == SEARCH_AUTO) {
-        pClient->Search(0);
-    } else if (first == last) {
-        pClient->Search(first);
-    } else {
-        pClient->ExactSearch(first, last);
-    }
+    SendSearch(pClient, range);
     std::this_thread::sleep_for(std::chrono::milliseconds(windowMs));
     pClient->Detach(&collector);
     return collector.Devices();

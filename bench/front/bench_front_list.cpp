@@ -59,7 +59,7 @@ void BM_FloodFromOneSender(benchmark::State& state) {
     }
     for (auto _ : state) {
         CDeviceList list;
-        list.SetRange(true, 0x0A000001u, 0x0A000001u);
+        list.SetRange(SearchRange{true, 0x0A000001u, 0x0A000001u});
         for (const CDiscoveryBean& record : flood) {
             list.Add(record);
         }

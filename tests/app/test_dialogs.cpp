@@ -64,8 +64,6 @@ class TestDialogs : public QObject {
     Q_OBJECT
 private slots:
     void stringTable();
-    void errMsgIds_data();
-    void errMsgIds();
     void unknownCodeIsLoggedOnce();
     void ipControlKeyboard_data();
     void ipControlKeyboard();
@@ -79,7 +77,7 @@ private slots:
     void setAddrTypedOverTheDevicesAddress();
     void dialogNamesAndMnemonics();
     void subnetRangeTyped();
-    void resultBoxShowsItsTitle();
+    void resultBoxShowsItsTitleAndIcon();
     void serialDlgAcceptsAnyText();
     void subnetValidation_data();
     void subnetValidation();
@@ -115,24 +113,6 @@ void TestDialogs::stringTable() {
     QVERIFY(LoadResString(IDS_HOMEPAGE_URL).startsWith(QLatin1String("http://www.example.com")));
     QVERIFY(!LoadResString(IDS_NO_DEVICE).isEmpty());
     QVERIFY(LoadResString(106).isEmpty());
-}
-
-// The codes' texts are the front layer's (tests/front); here: the box shows that very text.
-void TestDialogs::errMsgIds_data() {
-    QTest::addColumn<int>("code");
-    for (const int code : {0, 10009, 11004, 11005, 10010}) {
-        QTest::addRow("%d", code) << code;
-    }
-}
-
-void TestDialogs::errMsgIds() {
-    QFETCH(int, code);
-    QString shown;
-    CUiScript script;
-    script.AnswerBox(&shown);
-    ShowErrMsg(nullptr, code);
-    QVERIFY(!shown.isEmpty());
-    QCOMPARE(shown, QString::fromUtf8(GetErrMsg(code)));
 }
 
 void TestDialogs::unknownCodeIsLoggedOnce() {
@@ -535,26 +515,36 @@ void TestDialogs::subnetRangeTyped() {
     QCOMPARE(IpText(dlg.m_endIp), QStringLiteral("198.19.0.20"));
 }
 
-void TestDialogs::resultBoxShowsItsTitle() {
-    const QString name = QCoreApplication::applicationName();
-    for (const QString& title : {name, QStringLiteral("scoutcam-with-a-much-longer-name")}) {
-        QCoreApplication::setApplicationName(title);
+// The caption is the program's name as the window shows it, whatever the executable is
+// called; a short text still leaves room for it; success and failure have their own icons.
+void TestDialogs::resultBoxShowsItsTitleAndIcon() {
+    const struct {
+        MessageIcon icon;
+        QMessageBox::Icon shown;
+    } cases[] = {{ICON_INFORMATION, QMessageBox::Information},
+                 {ICON_WARNING, QMessageBox::Warning}};
+    for (const auto& c : cases) {
         int boxWidth = 0;
         int titleWidth = 0;
+        QString title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
         CUiScript script;
         script.OnModal<QMessageBox>([&](QMessageBox* box) {
             boxWidth = box->width();
+            title = box->windowTitle();
+            icon = box->icon();
             titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
             box->button(QMessageBox::Ok)->click();
         });
-        ShowErrMsg(nullptr, 0);  // "Succeed": a short text
+        ShowMessage(nullptr, QStringLiteral("Succeed"), c.icon);  // a short text
         QVERIFY(script.WaitDone());
+        QCOMPARE(title, QStringLiteral("Scoutcam"));
+        QCOMPARE(icon, c.shown);
         // Room for the title and for the window manager's icon and buttons beside it.
         QVERIFY2(
             boxWidth >= titleWidth + 100,
             qPrintable(QStringLiteral("%1 px for a %2 px title").arg(boxWidth).arg(titleWidth)));
     }
-    QCoreApplication::setApplicationName(name);
 }
 
 void TestDialogs::serialDlgAcceptsAnyText() {

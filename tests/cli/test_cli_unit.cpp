@@ -139,7 +139,7 @@ TEST(CliOptions, HelpDocumentsCommandsAndExitStatuses) {
 }
 
 TEST(CliOutput, CollectorDropsDuplicatesAndAddressesOutsideTheRange) {
-    CDeviceCollector exact(0x0A000005u, 0x0A000009u);
+    CDeviceCollector exact(SearchRange{true, 0x0A000005u, 0x0A000009u});
     const CDiscoveryBean a = FakeDevice("10.0.0.5", "A", "m1");
     CDiscoveryBean aOther = a;
     aOther.m_foreign = 1;  // differs in the sixth field only: a further row
@@ -152,7 +152,7 @@ TEST(CliOutput, CollectorDropsDuplicatesAndAddressesOutsideTheRange) {
     exact.Update(&name);
     EXPECT_EQ(exact.Devices().size(), 2u);
 
-    CDeviceCollector automatic(0, 0);
+    CDeviceCollector automatic(SearchRange{});
     automatic.Update(&outside);
     automatic.Update(&name);
     automatic.Update(&outside);
