@@ -57,9 +57,7 @@ public:
         rows = pModel->RowCount();
     }
     void RowChanged(int row) override { changed.push_back(row); }
-    void ShowSortMark(int column, bool ascending) override {
-        sortMark = {column, ascending};
-    }
+    void ShowSortMark(int column, bool ascending) override { sortMark = {column, ascending}; }
     void ShowTotal(const std::string& text) override { total = text; }
     void FocusList() override {}
     void ShowWait(const std::string& text) override {
@@ -245,8 +243,8 @@ TEST_F(ScoutcamModel, AutoSearchListsEachDeviceOnceInArrivalOrder) {
     EXPECT_EQ(Column(0), (std::vector<std::string>{"0", "1", "2", "3"}));
     EXPECT_EQ(Column(1), (std::vector<std::string>{"198.18.0.10", "198.18.0.11", "198.18.0.10",
                                                    "198.18.0.10"}));
-    EXPECT_EQ(Column(4), (std::vector<std::string>{"00-12-AB-CD-EF-01", "AB-C",
-                                                   "00-12-AB-CD-EF-01", "00-12-AB-CD-EF-01"}));
+    EXPECT_EQ(Column(4), (std::vector<std::string>{"00-12-AB-CD-EF-01", "AB-C", "00-12-AB-CD-EF-01",
+                                                   "00-12-AB-CD-EF-01"}));
     EXPECT_EQ(Column(5), (std::vector<std::string>{"V1.0", "V1.0", "V1.0", "V2.0"}));
     ASSERT_NE(m_model.RecordOfRow(2), nullptr);
     EXPECT_TRUE(*m_model.RecordOfRow(2) == aOther);
@@ -409,8 +407,8 @@ TEST_F(ScoutcamModel, DeviceCommands) {
          ICON_INFORMATION, "198.19.0.50"},
         {"address to the device", true, CMD_EDIT_ADDRESS, true, "pw", RESULT_OK, 1, "Succeed",
          ICON_INFORMATION, "198.19.0.50"},
-        {"address refused", false, CMD_EDIT_ADDRESS, true, "pw", 11004, 1,
-         "Device password error.", ICON_WARNING, "198.19.0.20"},
+        {"address refused", false, CMD_EDIT_ADDRESS, true, "pw", 11004, 1, "Device password error.",
+         ICON_WARNING, "198.19.0.20"},
         {"address timed out", true, CMD_EDIT_ADDRESS, true, "pw", ERR_TIMEOUT, 1, "Timeout",
          ICON_WARNING, "198.19.0.20"},
         {"address cancelled", false, CMD_EDIT_ADDRESS, false, "pw", RESULT_OK, 0, nullptr,
@@ -426,8 +424,8 @@ TEST_F(ScoutcamModel, DeviceCommands) {
          RESULT_OK, 0, "Invalid parameter", ICON_WARNING, "198.19.0.20"},
         {"password by broadcast", false, CMD_RESTORE_PASSWORD, true, "", RESULT_OK, 2, "Succeed",
          ICON_INFORMATION, "198.19.0.20"},
-        {"password refused", true, CMD_RESTORE_PASSWORD, true, "", 11003,
-         2, "Device serial code is invalid.", ICON_WARNING, "198.19.0.20"},
+        {"password refused", true, CMD_RESTORE_PASSWORD, true, "", 11003, 2,
+         "Device serial code is invalid.", ICON_WARNING, "198.19.0.20"},
         {"password cancelled", true, CMD_RESTORE_PASSWORD, false, "", RESULT_OK, 0, nullptr,
          ICON_WARNING, "198.19.0.20"},
     };
@@ -512,7 +510,8 @@ TEST_F(ScoutcamModel, ACommandOnARowThatMovedBySortingChangesThatDevice) {
 }
 
 TEST_F(ScoutcamModel, BrowseWebPageOpensTheRowsAddress) {
-    Search({Device("198.18.0.10", "IPC", "SN-1", "01"), Device("198.18.0.11", "IPC", "SN-2", "02")});
+    Search(
+        {Device("198.18.0.10", "IPC", "SN-1", "01"), Device("198.18.0.11", "IPC", "SN-2", "02")});
     Command(1, CMD_BROWSE_WEB_PAGE);
     Command(5, CMD_BROWSE_WEB_PAGE);  // no such row: nothing
     EXPECT_EQ(m_view.urls, std::vector<std::string>{"http://198.18.0.11"});

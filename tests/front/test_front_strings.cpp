@@ -1,10 +1,61 @@
-// The text of each result code.
+// The string table: the texts the user sees and the text of each result code.
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "common/common_log.h"
 #include "front/front_strings.h"
+#include "test_support.h"
 
 namespace {
+
+TEST(FrontStrings, TextsAsTheUserSeesThem) {
+    // Misspellings included.
+    const struct {
+        int id;
+        const char* text;
+    } texts[] = {
+        {101, "About Scoutcam(&A)..."},
+        {107, "It is not a valid host IP."},
+        {108, "It is not a valid mask address."},
+        {109, "It is not a valid gateway address."},
+        {110, "Start address cannot be larger than end address."},
+        {111, "Being Modified..."},
+        {127, "The first three fields of the IP addresses should be the same."},
+        {129, "Browse Korvane homepage"},
+        {130, "IP address"},
+        {131, "Type"},
+        {132, "Serial Number"},
+        {133, "Physical address"},
+        {134, "Version"},
+        {135, "Searching devices..."},
+        {136, "Startup service  failed."},
+    };
+    for (const auto& t : texts) {
+        EXPECT_STREQ(LoadResText(t.id), t.text) << t.id;
+    }
+    EXPECT_EQ(std::string(LoadResText(IDS_HOMEPAGE_URL)).rfind("http://www.example.com", 0), 0u);
+    EXPECT_STRNE(LoadResText(IDS_NO_DEVICE), "");
+}
+
+TEST(FrontStrings, AnUnknownCodeIsLoggedOnceAsAWarning) {
+    CTempDir dir;
+    CLogThread* pLog = GetLogThread();
+    pLog->m_sysLog.SetLevel(LEVEL_DEBUG);
+    pLog->m_sysLog.SetLogDir(dir.Path().c_str());
+    ASSERT_EQ(pLog->StartLog(), 0);
+    EXPECT_EQ(GetErrMsgId(10010), IDS_FAILED);
+    EXPECT_EQ(GetErrMsgId(10009), IDS_TIMEOUT);
+    pLog->StopLog();
+    const std::string log = ReadFile(dir.File("scoutcam.log"));
+    const std::string line = "unknown errcode(10010)";
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("[WARN]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("unknown errcode(10009)"), std::string::npos) << log;
+}
 
 TEST(FrontStrings, EveryResultCodeHasItsTextAsStored) {
     const struct {

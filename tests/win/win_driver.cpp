@@ -106,7 +106,7 @@ void CWindowWatch::Offer(HWND hWnd) {
 }
 
 CMessageBoxWatch::CMessageBoxWatch()
-    : m_watch(L"#32770", AppName(), [this](HWND box) {
+    : m_watch(L"#32770", L"Scoutcam", [this](HWND box) {
           m_text = StaticTexts(box);
           PostClick(box, IDOK);
       }) {}

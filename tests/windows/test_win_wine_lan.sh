@@ -49,12 +49,12 @@ type_address() {
 count() {
   peek Scoutcam 1008
 }
-# The text of the program's next message box (its caption is the program's name), waited
-# for up to 15 s.
+# The text of the program's next message box (its caption is the program's name, as the main
+# window's), waited for up to 15 s.
 message() {
   local text=""
   for _ in $(seq 15); do
-    text=$(peek "$(basename "$exe" .exe)")
+    text=$(peek Scoutcam)
     [ -n "$text" ] && break
     sleep 1
   done
