@@ -25,7 +25,10 @@ bool IsValidHostAddr(uint32_t addr);
 bool IsValidMask(uint32_t mask);
 bool IsSameSubnet(uint32_t addrA, uint32_t addrB, uint32_t mask);
 
-// Dotted text of an address given in network byte order. 0, or 10001 (output unchanged).
+// Dotted text of an address in host byte order: the one place that writes addresses as text.
+std::string HostToIpText(uint32_t address);
+// Dotted text of an address given in network byte order: HostToIpText of it. Every address has
+// a text, so the result is always RESULT_OK.
 int IpToString(uint32_t addrNetOrder, std::string& out);
 
 // Passwords and serial codes pass through the programs' memory: keeps that memory out of

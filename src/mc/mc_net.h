@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/common_util.h"
+
 const uint16_t kDiscoveryPort = 3702;
 const int kPortCount = 100;  // client ports 3702..3801
 const int kSocketBufferSize = 2 * 1024 * 1024;
@@ -72,8 +74,11 @@ void SetReceiveBuffer(SocketHandle socket, int reportedBytes);
 int SendDatagram(SocketHandle socket, const char* pData, size_t size, uint32_t address,
                  uint16_t port, const LocalInterface* pInterface);
 
-// Dotted-decimal text of a host-order address.
-std::string AddressText(uint32_t address);
+// Dotted-decimal text of a host-order address: the common runtime's HostToIpText, under the
+// name that the answer handling calls.
+inline std::string AddressText(uint32_t address) {
+    return HostToIpText(address);
+}
 
 // A wake-up for threads that wait on a socket: once set, it stays set.
 class CWakeEvent {

@@ -18,6 +18,7 @@
 
 #include "common/common_error.h"
 #include "common/common_log.h"
+#include "common/common_util.h"
 #include "mc_net.h"
 
 namespace {
@@ -83,13 +84,6 @@ int BindExclusive(uint16_t port) {
 
 CNetworkUse::CNetworkUse() = default;
 CNetworkUse::~CNetworkUse() = default;
-
-std::string AddressText(uint32_t address) {
-    const in_addr addr{htonl(address)};
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &addr, text, sizeof(text));
-    return text;
-}
 
 int ListInterfaces(std::vector<LocalInterface>* pInterfaces) {
     ifaddrs* pList = nullptr;
@@ -191,7 +185,7 @@ int SendDatagram(SocketHandle socket, const char* pData, size_t size, uint32_t a
     } while (sent < 0 && errno == EINTR);
     if (sent != static_cast<ssize_t>(size)) {
         const int error = errno;
-        LOG_ERROR("sendmsg(ip:%s if:%s) failed(errno:%d)", AddressText(address).c_str(),
+        LOG_ERROR("sendmsg(ip:%s if:%s) failed(errno:%d)", HostToIpText(address).c_str(),
                   pInterface != nullptr ? pInterface->name.c_str() : "-", error);
         return ERR_IO;
     }

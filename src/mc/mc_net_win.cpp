@@ -14,6 +14,7 @@
 
 #include "common/common_error.h"
 #include "common/common_log.h"
+#include "common/common_util.h"
 #include "mc_net.h"
 
 namespace {
@@ -124,13 +125,6 @@ CNetworkUse::~CNetworkUse() {
     if (m_started) {
         WSACleanup();
     }
-}
-
-std::string AddressText(uint32_t address) {
-    char text[16] = {};
-    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", (address >> 24) & 0xFFu,
-                  (address >> 16) & 0xFFu, (address >> 8) & 0xFFu, address & 0xFFu);
-    return text;
 }
 
 int ListInterfaces(std::vector<LocalInterface>* pInterfaces) {
@@ -245,7 +239,7 @@ int SendDatagram(SocketHandle socket, const char* pData, size_t size, uint32_t a
         rc = WSASendMsg(Sock(socket), &msg, 0, &sent, nullptr, nullptr);
     }
     if (rc != 0 || sent != size) {
-        LOG_ERROR("WSASendMsg(ip:%s if:%s) failed(error:%d)", AddressText(address).c_str(),
+        LOG_ERROR("WSASendMsg(ip:%s if:%s) failed(error:%d)", HostToIpText(address).c_str(),
                   pInterface != nullptr ? pInterface->name.c_str() : "-", WSAGetLastError());
         return ERR_IO;
     }
