@@ -2,8 +2,9 @@
 
 // The client's UDP socket layer: the client socket and its port, datagrams that leave through
 // one chosen interface, datagrams read with where they came in, and the wake-up for Stop.
-// IPv4 only. What differs between the platforms is in mc_net_posix.cpp (BSD sockets) and
-// mc_net_win.cpp (Winsock 2); no system header appears here.
+// IPv4 only. The choice of the client port is in mc_net.cpp; what differs between the
+// platforms is in mc_net_posix.cpp (BSD sockets) and mc_net_win.cpp (Winsock 2), behind
+// mc_net_platform.h. No system header appears here.
 
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +59,7 @@ int ListInterfaces(std::vector<LocalInterface>* pInterfaces);
 // address reuse gets (for exclusive use on Windows), so that no other socket can join its
 // port and take its answers; each port is bound once and the socket that succeeds is kept.
 // 2 MiB buffers (the granted sizes are logged), broadcast allowed and multicast TTL 1.
-// 0 with *pSocket and *pPort, or 11000.
+// 0 with *pSocket and *pPort, or ERR_SOCKET_BIND.
 int BindClientSocket(SocketHandle* pSocket, uint16_t* pPort);
 void CloseSocket(SocketHandle socket);
 
