@@ -20,15 +20,38 @@ int BindFirstFreePort(SocketHandle* pSocket, uint16_t* pPort) {
     return rc;
 }
 
+// Binds a port that the system chooses. RESULT_OK with *pSocket and *pPort, or
+// ERR_SOCKET_BIND (logged).
+int BindSystemPort(SocketHandle* pSocket, uint16_t* pPort) {
+    const int rc = BindExclusive(0, pSocket);
+    if (rc == ERR_SOCKET_BIND) {
+        LOG_ERROR("soap_bind(ip:%s port:0) failed", "0.0.0.0");
+    }
+    if (rc != RESULT_OK) {
+        return ERR_SOCKET_BIND;
+    }
+    *pPort = BoundPort(*pSocket);
+    if (*pPort == 0) {
+        CloseSocket(*pSocket);
+        return ERR_SOCKET_BIND;
+    }
+    return RESULT_OK;
+}
+
 }  // namespace
 
 int BindClientSocket(SocketHandle* pSocket, uint16_t* pPort) {
     SocketHandle socket = kNoSocket;
     uint16_t port = 0;
-    const int rc = BindFirstFreePort(&socket, &port);
+    int rc = BindFirstFreePort(&socket, &port);
     if (rc == ERR_SOCKET_BIND) {
-        LOG_ERROR("soap_bind(ip:%s port:%d..%d) failed", "0.0.0.0", kDiscoveryPort,
-                  kDiscoveryPort + kPortCount - 1);
+        // Another local user holds the whole range. Devices answer to the port that a request
+        // came from, so a port of the system's choice serves as well.
+        rc = BindSystemPort(&socket, &port);
+        if (rc == RESULT_OK) {
+            LOG_WARN("ports %d..%d all held: port %d chosen by the system", kDiscoveryPort,
+                     kDiscoveryPort + kPortCount - 1, port);
+        }
     }
     if (rc != RESULT_OK) {
         return ERR_SOCKET_BIND;

@@ -58,8 +58,9 @@ int ListInterfaces(std::vector<LocalInterface>* pInterfaces);
 // The client socket: bound to 0.0.0.0 on the first port of 3702..3801 that a bind without
 // address reuse gets (for exclusive use on Windows), so that no other socket can join its
 // port and take its answers; each port is bound once and the socket that succeeds is kept.
-// 2 MiB buffers (the granted sizes are logged), broadcast allowed and multicast TTL 1.
-// 0 with *pSocket and *pPort, or ERR_SOCKET_BIND.
+// When other sockets hold all of them, a port that the system chooses (logged at WARN).
+// 2 MiB buffers (the granted sizes are logged), broadcast allowed, multicast TTL 1, and on
+// Linux no multicast loopback. 0 with *pSocket and *pPort, or ERR_SOCKET_BIND.
 int BindClientSocket(SocketHandle* pSocket, uint16_t* pPort);
 void CloseSocket(SocketHandle socket);
 

@@ -7,10 +7,12 @@
 
 #include "mc_net.h"
 
-// A new UDP socket bound to 0.0.0.0:port without address reuse. RESULT_OK with *pSocket;
-// ERR_SOCKET_BIND when the port is held (not logged: the caller tries another); ERR_SYSTEM
-// when no socket could be had (logged).
+// A new UDP socket bound to 0.0.0.0:port without address reuse; port 0 lets the system choose
+// a free one. RESULT_OK with *pSocket; ERR_SOCKET_BIND when the port is held (not logged: the
+// caller tries another); ERR_SYSTEM when no socket could be had (logged).
 int BindExclusive(uint16_t port, SocketHandle* pSocket);
+// The local port a socket is bound to; 0 when the system does not tell (logged).
+uint16_t BoundPort(SocketHandle socket);
 // The settings of the client socket once it is bound: 2 MiB buffers (the granted sizes are
 // logged), broadcast allowed, multicast TTL 1, and whatever else the platform needs.
 void SetClientOptions(SocketHandle socket);

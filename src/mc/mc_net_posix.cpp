@@ -83,12 +83,27 @@ int BindExclusive(uint16_t port, SocketHandle* pSocket) {
     return RESULT_OK;
 }
 
+uint16_t BoundPort(SocketHandle socket) {
+    sockaddr_in addr;
+    std::memset(&addr, 0, sizeof(addr));
+    socklen_t length = sizeof(addr);
+    if (getsockname(Fd(socket), reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+        LOG_ERROR("getsockname failed(errno:%d)", errno);
+        return 0;
+    }
+    return ntohs(addr.sin_port);
+}
+
 void SetClientOptions(SocketHandle socket) {
     const int fd = Fd(socket);
     SetBuffer(fd, SO_SNDBUFFORCE, SO_SNDBUF, kSocketBufferSize, "send buffer");
     SetBuffer(fd, SO_RCVBUFFORCE, SO_RCVBUF, kSocketBufferSize, "receive buffer");
     SetOption(fd, SOL_SOCKET, SO_BROADCAST, 1, "SO_BROADCAST");
     SetOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, 1, "IP_MULTICAST_TTL");
+    // The probes to the multicast group would otherwise also reach every local socket that
+    // joined it, another user's too. Broadcasts reach them all the same: Linux has no switch
+    // for those.
+    SetOption(fd, IPPROTO_IP, IP_MULTICAST_LOOP, 0, "IP_MULTICAST_LOOP");
 }
 
 CNetworkUse::CNetworkUse() = default;

@@ -113,6 +113,19 @@ int BindExclusive(uint16_t port, SocketHandle* pSocket) {
     return RESULT_OK;
 }
 
+uint16_t BoundPort(SocketHandle socket) {
+    sockaddr_in addr;
+    std::memset(&addr, 0, sizeof(addr));
+    int length = sizeof(addr);
+    if (getsockname(Sock(socket), reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+        LOG_ERROR("getsockname failed(error:%d)", WSAGetLastError());
+        return 0;
+    }
+    return ntohs(addr.sin_port);
+}
+
+// Multicast loopback is left as it is: Winsock's IP_MULTICAST_LOOP decides what the socket
+// itself receives, not whether other local sockets hear what it sends.
 void SetClientOptions(SocketHandle socketHandle) {
     const SOCKET socket = Sock(socketHandle);
     SetBuffer(socket, SO_SNDBUF, kSocketBufferSize, "send buffer");
