@@ -72,7 +72,7 @@ void SetReceiveBuffer(SocketHandle socket, int reportedBytes);
 // One datagram to address:port. With an interface, the datagram leaves through it with the
 // interface's address as source (IP_PKTINFO): binding a socket to an interface address does
 // not choose the interface of a limited broadcast, this does, for the multicast group too.
-// Without one, the routing table decides. 0, or 10005 (logged).
+// Without one, the routing table decides. 0, or ERR_IO (logged).
 int SendDatagram(SocketHandle socket, const char* pData, size_t size, uint32_t address,
                  uint16_t port, const LocalInterface* pInterface);
 
