@@ -57,7 +57,7 @@ const char kUsage[] =
     "  1  the device did not confirm (refusal, failure or timeout); the text is printed\n"
     "  2  invalid arguments or input\n"
     "  3  no device answered from the --device address\n"
-    "  4  the discovery client could not start (no UDP port of 3702..3801)\n"
+    "  4  the discovery client could not start (it could bind no UDP port)\n"
     "\n"
     "Files:\n"
     "  $TMPDIR/scoutcam.log         the log; without TMPDIR in $XDG_RUNTIME_DIR, else in\n"

@@ -152,7 +152,7 @@ int PrepareCommand(int argc, const char* const* argv, CliIo& io, CliOptions* pOp
 int RunCommand(const CliOptions& options, const CSecretText& secret, IDiscoveryClient* pClient,
                CliIo& io) {
     if (pClient == nullptr || pClient->WaitReady(kReadyTimeoutMs) != RESULT_OK) {
-        io.err << "scoutcam-cli: the discovery client could not bind a UDP port of 3702..3801\n";
+        io.err << "scoutcam-cli: the discovery client could not bind a UDP port\n";
         return EXIT_CLIENT;
     }
     int rc = EXIT_OK;

@@ -2,10 +2,8 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #endif
 
 #include <cstdio>
@@ -115,15 +113,15 @@ bool IsSameSubnet(uint32_t addrA, uint32_t addrB, uint32_t mask) {
     return (addrA & mask) == (addrB & mask);
 }
 
+std::string HostToIpText(uint32_t address) {
+    char text[16] = {};
+    snprintf(text, sizeof(text), "%u.%u.%u.%u", (address >> 24) & 0xFFu, (address >> 16) & 0xFFu,
+             (address >> 8) & 0xFFu, address & 0xFFu);
+    return text;
+}
+
 int IpToString(uint32_t addrNetOrder, std::string& out) {
-    struct in_addr addr;
-    addr.s_addr = addrNetOrder;
-    char buf[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &addr, buf, sizeof(buf)) == nullptr) {
-        LOG_ERROR("inet_ntop(ip:0x%x) failed", addrNetOrder);
-        return ERR_INVALID_PARAM;
-    }
-    out = buf;
+    out = HostToIpText(ntohl(addrNetOrder));
     return RESULT_OK;
 }
 

@@ -41,11 +41,6 @@ uint32_t IpTextToHost(const std::string& text) {
     return ParseIpv4(text, &address) ? address : 0xFFFFFFFFu;
 }
 
-std::string HostToIpText(uint32_t address) {
-    return std::to_string(address >> 24) + '.' + std::to_string((address >> 16) & 0xFF) + '.' +
-           std::to_string((address >> 8) & 0xFF) + '.' + std::to_string(address & 0xFF);
-}
-
 uint32_t DefaultMaskOf(uint32_t ip) {
     const uint32_t first = ip >> 24;
     if (first < 127) {

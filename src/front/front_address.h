@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "common/common_util.h"  // HostToIpText, the dotted text of an address
+
 // Four decimal fields of 0..255, nothing else (no octal, hexadecimal or short forms).
 bool ParseIpv4(const std::string& text, uint32_t* pAddress);
 // The address of a dotted-quad text; 0xFFFFFFFF for a text that is none, which lies above
 // every range.
 uint32_t IpTextToHost(const std::string& text);
-// Dotted text of an address.
-std::string HostToIpText(uint32_t address);
 
 // The mask that goes with an address by its first field: 255.0.0.0 below 127, 255.255.0.0 up
 // to 191, 255.255.255.0 from 192 on.

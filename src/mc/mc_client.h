@@ -40,8 +40,8 @@ public:
     virtual ~IDiscoveryClient() = default;
 
     // Device records reach attached observers on the client's threads, one at a time. 0,
-    // 10001 (null), 10006 (already attached) or 10008 (Detach of an observer that is not
-    // attached).
+    // ERR_INVALID_PARAM (null), ERR_ALREADY_ATTACHED (already attached) or ERR_NOT_FOUND (Detach of
+    // an observer that is not attached).
     virtual int Attach(IObserver<CDiscoveryBean>* pObserver) = 0;
     virtual int Detach(IObserver<CDiscoveryBean>* pObserver) = 0;
 
@@ -54,20 +54,21 @@ public:
     // kMaxSearchCopies; 1 unless set), the same datagrams, the first at once and the others
     // within 1.75 s from a thread of the client's, so a search still returns at once. Copies
     // still due when the client stops, or when the next search starts, are not sent. 0, or
-    // 10001 for a count out of range.
+    // ERR_INVALID_PARAM for a count out of range.
     virtual int SetSearchRepeat(int copies) = 0;
 
-    // address: the device's address, or 0 to broadcast through every interface. 0 when the
-    // device confirmed, 10009 without a matching answer within 10,000 ms, 11000 when the
-    // client has no socket, 10004 (at once, nothing sent) when the request would not fit one
-    // datagram, else the code converted from the device's result (11001..11005, 10000).
+    // address: the device's address, or 0 to broadcast through every interface. 0 when the device
+    // confirmed, ERR_TIMEOUT without a matching answer within 10,000 ms, ERR_SOCKET_BIND when the
+    // client has no socket, ERR_NO_MEMORY (at once, nothing sent) when the request would not fit
+    // one datagram, else the code converted from the device's result
+    // (ERR_DEVICE_BASE..ERR_DEVICE_LAST, ERR_GENERAL).
     virtual int SetDeviceAddr(uint32_t address, const UserInfo& user, const DeviceIdentity& device,
                               const DeviceAddress& newAddr) = 0;
     virtual int SetDefaultPasswd(uint32_t address, const DeviceIdentity& device,
                                  const CSecretText& serialCode) = 0;
 
-    // Waits up to timeoutMs for the client's socket: 0 once bound, 11000 when no port could
-    // be bound, 10009 when the client has not got that far.
+    // Waits up to timeoutMs for the client's socket: 0 once bound, ERR_SOCKET_BIND when no port
+    // could be bound, ERR_TIMEOUT when the client has not got that far.
     virtual int WaitReady(int timeoutMs) = 0;
     // Detaches every observer and ends the client's thread.
     virtual int Stop() = 0;

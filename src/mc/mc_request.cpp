@@ -4,6 +4,7 @@
 
 #include "common/common_error.h"
 #include "common/common_log.h"
+#include "common/common_util.h"
 #include "mc_net.h"
 #include "soap_wire.h"
 
@@ -63,7 +64,7 @@ void FillRequestParts(const std::string& uuid, int32_t msgSeq, const UserInfo& u
 
 // "soap.udp://a.b.c.d:port", the destination as the send log names it.
 std::string EndpointText(uint32_t address) {
-    return "soap.udp://" + AddressText(address) + ":" + std::to_string(kDiscoveryPort);
+    return "soap.udp://" + HostToIpText(address) + ":" + std::to_string(kDiscoveryPort);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ int RenderSetDefaultPasswd(const std::string& uuid, int32_t msgSeq, const Device
                            const CSecretText& serialCode, OutgoingPacket* pPacket);
 
 // One datagram from socket to address:3702, through pInterface when given (else the routing
-// table decides); logged at DEBUG whatever the outcome. 0 or 10005.
+// table decides); logged at DEBUG whatever the outcome. 0 or ERR_IO.
 int SendPacket(SocketHandle socket, const OutgoingPacket& packet, uint32_t address,
                const LocalInterface* pInterface);
 // To address:3702 (the multicast group or the limited broadcast) once through every

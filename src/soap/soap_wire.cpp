@@ -105,8 +105,8 @@ int DiscardOutput(struct soap*, const char*, size_t) {
 // Toolkit code of a datagram refused before it is parsed.
 const int kRefusedUnparsed = SOAP_FAULT;
 
-// Parses and dispatches one message read from the context's input: 0, 10000 (dropped) or
-// 10005 (no message).
+// Parses and dispatches one message read from the context's input: 0, ERR_GENERAL (dropped) or
+// ERR_IO (no message).
 int ServeOne(struct soap* pSoap) {
     pSoap->header = nullptr;  // a message without header must not show a previous one
     if (soap_begin_recv(pSoap)) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 
 #include "freed_memory.h"
 #include "lan_fixture.h"
+#include "test_support.h"
 #include "common/common_util.h"
 #include "mc/mc_discovery.h"
 
@@ -326,7 +328,33 @@ TEST_F(DiscoveryLan, AReusingSocketCannotTakeTheClientsAnswers) {
     }
 }
 
+// Another local user holds all of 3702..3801: the client takes a port that the system
+// chooses, and devices answer it there.
+TEST_F(DiscoveryLan, AllPortsHeldMeansAPortOfTheSystemsChoiceThatDevicesAnswer) {
+    std::vector<int> held;
+    for (int port = 3702; port <= 3801; ++port) {
+        held.push_back(HoldPort(static_cast<uint16_t>(port)));
+        ASSERT_GE(held.back(), 0);
+    }
+    ASSERT_TRUE(m_lan.StartCamsim('a', {"--count", "2"}));
+    CCollector collector;  // outlives the client, which may still notify it
+    ClientPtr pClient = StartClient();
+    EXPECT_TRUE(pClient->GetPort() < 3702 || pClient->GetPort() > 3801) << pClient->GetPort();
+    ASSERT_EQ(pClient->Attach(&collector), 0);
+    EXPECT_EQ(pClient->Search(0), 0);
+    EXPECT_EQ(collector.WaitFor(4, 3000).size(), 4u);  // both devices, each to both probes
+    EXPECT_EQ(collector.Addresses(), (std::set<std::string>{"198.18.0.10", "198.18.0.11"}));
+    pClient.reset();
+    for (int fd : held) {
+        close(fd);
+    }
+}
+
+// With the client namespace's ports of the system's choice narrowed to 3702..3801, holding
+// those leaves the client no port at all.
 TEST_F(DiscoveryLan, NoFreePortMeansNoSocketNoSpinAndAPromptStop) {
+    std::ofstream("/proc/sys/net/ipv4/ip_local_port_range") << "3702 3801\n";
+    ASSERT_EQ(ReadFile("/proc/sys/net/ipv4/ip_local_port_range"), "3702\t3801\n");
     std::vector<int> held;
     for (int port = 3702; port <= 3801; ++port) {
         held.push_back(HoldPort(static_cast<uint16_t>(port)));
