@@ -2,7 +2,7 @@
 # scoutcam-cli.exe under Wine in the virtual LAN (scripts/vlan): search --json finds the
 # devices of both segments, each with the interface and local address its answer came in on,
 # and set-address changes a device's address end to end.
-#   tests/windows/test_cli_wine_lan.sh WINDOWS_BUILD CAMSIM
+#   tests/win/test_cli_wine_lan.sh WINDOWS_BUILD CAMSIM
 # WINDOWS_BUILD holds cli/scoutcam-cli.exe; CAMSIM is the Linux camsim. Exit status 77
 # (skipped, with the reason) without root or without camsim.
 #
@@ -15,7 +15,7 @@ cd "$(dirname "$0")/../.."
 build=$(realpath "$1")
 camsim=$(realpath -m "$2")
 exe=$build/cli/scoutcam-cli.exe
-source tests/windows/lan_common.sh
+source tests/win/lan_common.sh
 enter_lan "$camsim" "$0" "$@"
 
 # In the client namespace.
