@@ -148,14 +148,17 @@ DeviceReach ReachOf(const CDiscoveryBean& record, bool exactSearch) {
     return reach;
 }
 
+std::string LocalNetText(const LocalNet& net) {
+    return HostToIpText(net.address) + "/" + std::to_string(net.prefix);
+}
+
 std::string LocalNetworksText(const CDiscoveryBean& record) {
     std::string text = record.m_interface;
     if (record.m_localNets.empty() && !record.m_localAddr.empty()) {
         text += (text.empty() ? "" : " ") + record.m_localAddr;
     }
     for (const LocalNet& net : record.m_localNets) {
-        text += (text.empty() ? "" : " ") + HostToIpText(net.address) + "/" +
-                std::to_string(net.prefix);
+        text += (text.empty() ? "" : " ") + LocalNetText(net);
     }
     return text;
 }

@@ -74,6 +74,9 @@ enum DeviceReach {
 // device whose reach is unknown.
 DeviceReach ReachOf(const CDiscoveryBean& record, bool exactSearch);
 
+// One of the computer's networks: "198.18.0.1/16".
+std::string LocalNetText(const LocalNet& net);
+
 // The interface of the record's answer with its networks: "eth0 198.18.0.1/16"; the address
 // the answer came to when the networks are unknown.
 std::string LocalNetworksText(const CDiscoveryBean& record);
