@@ -60,6 +60,9 @@ Behaviours (KEYS is a comma-separated list of key[=value]):
                      serial "<serial>-CH<k>"
     wsa5             answer with wsa5:RelatesTo instead of wsa:RelatesTo
     no-xaddrs        probe matches without XAddrs
+    xaddrs=FORM      the form of XAddrs: http (the default, http://IP/onvif/device_service),
+                     https, port (http://IP:8080/...), ipv6-first (a link-local IPv6 URI, then
+                     the IPv4 one), ipv6-only, name (http://cam-A-B-C-D.home.arpa/...)
     no-scopes        probe matches without Scopes
     silent           never answer anything
     strict           follow WS-Discovery to the letter: ignore any message without
