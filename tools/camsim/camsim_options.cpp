@@ -37,7 +37,8 @@ Fleet:
                      blank-separated key=value fields: ip model name serial mac version
                      location password code prefix, and any behaviour key below (a bare
                      switch such as silent means silent=1); missing
-                     fields are generated; '#' starts a comment
+                     fields are generated; '#' starts a comment. Devices may share an
+                     address, as after a mistyped address change: each hears what reaches it
   --list [csv|json]  print the fleet (ip, model, name, serial, mac, version, password, code,
                      uuid, xaddrs; json also scopes, whether the device stays silent, and its
                      strict and drop behaviours) and exit without touching the network
