@@ -59,6 +59,7 @@ std::vector<CDiscoveryBean> Collect(IDiscoveryClient* pClient, uint32_t first, u
     return collector.Devices();
 }
 
+// The search command: an Auto Search, a range or one address.
 std::vector<CDiscoveryBean> RunSearch(IDiscoveryClient* pClient, CliSearchMode mode, uint32_t first,
                                       uint32_t last, int windowMs) {
     if (mode == SEARCH_AUTO) {
