@@ -27,8 +27,16 @@ const char kUsage[] =
     "                               is read from a prompt or standard input\n"
     "\n"
     "DEVICE is one of:\n"
-    "  --device IP                  the device that answers a probe to IP; the request\n"
-    "                               goes to IP by unicast\n"
+    "  --device IP                  the device that answers from IP (to a probe to IP and\n"
+    "                               to the probes through every interface); the request\n"
+    "                               goes to IP by unicast. When several devices answer from\n"
+    "                               IP (an IP conflict), the command names them and sends\n"
+    "                               nothing: name one with --serial and --mac\n"
+    "  --device IP --serial SERIAL --mac MAC\n"
+    "                               the device with this serial number and MAC text that\n"
+    "                               answers from IP; when other devices use IP too, the\n"
+    "                               request goes by broadcast through the interface its\n"
+    "                               answer came in on, never by unicast to IP\n"
     "  --serial SERIAL --mac MAC [--to IP]\n"
     "                               the device with this serial number and MAC text, as\n"
     "                               the device reports them (\"serialNumber\" and \"macAddr\"\n"
@@ -47,7 +55,11 @@ const char kUsage[] =
     "\n"
     "search shows each device with the interface its answer came in on and the local\n"
     "address there (table: Interface; JSON: interface, localAddress; CSV: Interface,\n"
-    "Local address).\n"
+    "Local address), and marks (table: Notes; JSON: conflict, reachable; CSV: IP conflict,\n"
+    "Reachable) a device whose address other devices use too (an IP conflict), and after\n"
+    "an Auto Search one whose address is in none of the networks of that interface: it is\n"
+    "reached by broadcast only, until its address is changed (set-address by --serial and\n"
+    "--mac).\n"
     "\n"
     "Passwords and serial codes are never taken from the command line. On a terminal\n"
     "they are asked for without echo; otherwise the first line of standard input is used.\n"
@@ -56,7 +68,7 @@ const char kUsage[] =
     "  0  search finished, or the device answered \"Succeed\"\n"
     "  1  the device did not confirm (refusal, failure or timeout); the text is printed\n"
     "  2  invalid arguments or input\n"
-    "  3  no device answered from the --device address\n"
+    "  3  no device answered from the --device address, or several did\n"
     "  4  the discovery client could not start (it could bind no UDP port)\n"
     "\n"
     "Files:\n"
@@ -174,11 +186,11 @@ bool CheckCombination(const CliOptions& options, const Seen& seen, std::string* 
     if (!configure) {
         return true;
     }
-    if (seen.device && (seen.serial || seen.mac || seen.to)) {
-        *pError = "give either --device, or --serial and --mac";
+    if (seen.device && seen.to) {
+        *pError = "give either --device or --to";
         return false;
     }
-    if (!seen.device && !(seen.serial && seen.mac)) {
+    if (seen.serial != seen.mac || !(seen.device || seen.serial)) {
         *pError = "name the device with --device IP, or with --serial and --mac";
         return false;
     }

@@ -24,7 +24,15 @@ private:
     CDeviceList m_devices;
 };
 
-std::string FormatTable(const std::vector<CDiscoveryBean>& devices);
-std::string FormatJson(const std::vector<CDiscoveryBean>& devices);
-std::string FormatCsv(const std::vector<CDiscoveryBean>& devices);
-std::string FormatDevices(const std::vector<CDiscoveryBean>& devices, CliFormat format);
+// The devices of one search with their marks: an address that several of them use (IP
+// conflict), and, after an Auto Search (exactSearch false), an address outside the networks
+// of the interface the answer came in on.
+std::string FormatTable(const std::vector<CDiscoveryBean>& devices, bool exactSearch);
+std::string FormatJson(const std::vector<CDiscoveryBean>& devices, bool exactSearch);
+std::string FormatCsv(const std::vector<CDiscoveryBean>& devices, bool exactSearch);
+std::string FormatDevices(const std::vector<CDiscoveryBean>& devices, CliFormat format,
+                          bool exactSearch);
+
+// The devices that answered from one address, one a line, as --serial and --mac name them and
+// with where each answer came in: "  --serial KV-1 --mac 001b89010001  (eth0 198.18.0.1)".
+std::string FormatCandidates(const std::vector<CDiscoveryBean>& devices);

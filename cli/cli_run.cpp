@@ -1,6 +1,7 @@
 #include "cli_run.h"
 
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "common/common_error.h"
 #include "common/common_log.h"
 #include "front/front_address.h"
+#include "front/front_marks.h"
 #include "front/front_request.h"
 #include "front/front_search.h"
 #include "front/front_strings.h"
@@ -46,42 +48,97 @@ bool ReadSecret(CliIo& io, const char* pPrompt, CSecretText* pSecret) {
     return got;
 }
 
-// Probes for the window and returns what the main window would list.
-std::vector<CDiscoveryBean> RunSearch(IDiscoveryClient* pClient, CliSearchMode mode, uint32_t first,
-                                      uint32_t last, int windowMs) {
-    SearchRange range;
-    range.exact = mode != SEARCH_AUTO;
-    range.begin = first;
-    range.end = last;
+// Attaches a collector of what the range lists, probes, waits for the window and returns what
+// the main window would list.
+std::vector<CDiscoveryBean> Collect(IDiscoveryClient* pClient, const SearchRange& range,
+                                    int windowMs, const std::function<void()>& probe) {
     CDeviceCollector collector(range);
     pClient->Attach(&collector);
-    SendSearch(pClient, range);
+    probe();
     std::this_thread::sleep_for(std::chrono::milliseconds(windowMs));
     pClient->Detach(&collector);
     return collector.Devices();
 }
 
-// The device a configuration command acts on, and where its request goes.
-int FindTarget(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io,
-               DeviceIdentity* pDevice, uint32_t* pTarget) {
-    if (!options.byAddress) {
-        pDevice->m_serialNo = options.serialNo;
-        pDevice->m_deviceId = options.macAddr;
-        *pTarget = options.toAddr;
-        return EXIT_OK;
+// The search command: an Auto Search, a range or one address.
+std::vector<CDiscoveryBean> RunSearch(IDiscoveryClient* pClient, CliSearchMode mode, uint32_t first,
+                                      uint32_t last, int windowMs) {
+    const SearchRange range{mode != SEARCH_AUTO, first, last};
+    return Collect(pClient, range, windowMs, [pClient, range] { SendSearch(pClient, range); });
+}
+
+// The devices that answer from an address: a probe to it, and the probes through every
+// interface, as a probe to an address that several devices use reaches only the one that
+// answers the address resolution first.
+std::vector<CDiscoveryBean> DevicesAt(IDiscoveryClient* pClient, uint32_t address, int windowMs) {
+    return Collect(pClient, SearchRange{true, address, address}, windowMs, [pClient, address] {
+        pClient->Search(address);
+        pClient->Search(0);
+    });
+}
+
+// Said once as a search starts: interfaces whose reverse-path filter drops the answers of
+// devices outside their networks.
+void WarnReturnPath(IDiscoveryClient* pClient, CliIo& io) {
+    for (const std::string& name : pClient->StrictReturnPathInterfaces()) {
+        io.err << "scoutcam-cli: " << ReturnPathText(name) << "\n";
     }
-    const std::vector<CDiscoveryBean> devices = RunSearch(
-        pClient, SEARCH_ADDRESS, options.deviceAddr, options.deviceAddr, options.windowMs);
+}
+
+// The device at the --device address, and where its request goes: by unicast to that
+// address, or, when several devices use it, by broadcast through the interface of the answer
+// of the one that --serial and --mac name.
+int FindDeviceAt(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io,
+                 DeviceIdentity* pDevice, RequestTarget* pTarget) {
+    WarnReturnPath(pClient, io);
+    const std::vector<CDiscoveryBean> devices =
+        DevicesAt(pClient, options.deviceAddr, options.windowMs);
     const std::string address = HostToIpText(options.deviceAddr);
-    if (devices.size() != 1) {
-        io.err << (devices.empty() ? "scoutcam-cli: no device answered from " + address
-                                   : "scoutcam-cli: several devices answered from " + address +
-                                         "; name one with --serial, --mac and --to")
-               << "\n";
+    const bool named = !options.serialNo.empty() || !options.macAddr.empty();
+    CConflictIndex conflicts;
+    std::vector<CDiscoveryBean> chosen;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        conflicts.Add(static_cast<int>(i), devices[i]);
+        if (!named || (devices[i].m_serialNo == options.serialNo &&
+                       devices[i].m_macAddr == options.macAddr)) {
+            chosen.push_back(devices[i]);
+        }
+    }
+    if (chosen.empty()) {
+        io.err << "scoutcam-cli: no device answered from " << address
+               << (named ? " with that serial number and MAC" : "") << "\n";
         return EXIT_NO_DEVICE;
     }
-    *pDevice = MakeDeviceIdentity(devices[0]);
-    *pTarget = options.deviceAddr;
+    if (chosen.size() > 1) {
+        io.err << "scoutcam-cli: several devices answered from " << address
+               << "; name one with --serial and --mac:\n"
+               << FormatCandidates(chosen);
+        return EXIT_NO_DEVICE;
+    }
+    const CDiscoveryBean& device = chosen[0];
+    const bool inConflict = conflicts.InConflict(device);
+    const int refusal = DeviceCommandTarget(true, device, inConflict, pTarget);
+    if (refusal != 0) {
+        io.err << "scoutcam-cli: " << FormatResText(refusal, address) << "\n";
+        return EXIT_NO_DEVICE;
+    }
+    if (inConflict) {
+        io.err << "scoutcam-cli: " << ConflictText(conflicts, device)
+               << "; the request goes by broadcast through " << LocalNetworksText(device) << "\n";
+    }
+    *pDevice = MakeDeviceIdentity(device);
+    return EXIT_OK;
+}
+
+// The device a configuration command acts on, and where its request goes.
+int FindTarget(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io,
+               DeviceIdentity* pDevice, RequestTarget* pTarget) {
+    if (options.byAddress) {
+        return FindDeviceAt(pClient, options, io, pDevice, pTarget);
+    }
+    pDevice->m_serialNo = options.serialNo;
+    pDevice->m_deviceId = options.macAddr;
+    *pTarget = RequestTarget(options.toAddr);
     return EXIT_OK;
 }
 
@@ -98,7 +155,7 @@ int SetAddress(IDiscoveryClient* pClient, const CliOptions& options, const CSecr
         return EXIT_USAGE;
     }
     DeviceIdentity device;
-    uint32_t target = 0;
+    RequestTarget target;
     const int rc = FindTarget(pClient, options, io, &device, &target);
     if (rc != EXIT_OK) {
         return rc;
@@ -111,7 +168,7 @@ int SetAddress(IDiscoveryClient* pClient, const CliOptions& options, const CSecr
 int RestorePassword(IDiscoveryClient* pClient, const CliOptions& options,
                     const CSecretText& serialCode, CliIo& io) {
     DeviceIdentity device;
-    uint32_t target = 0;
+    RequestTarget target;
     const int rc = FindTarget(pClient, options, io, &device, &target);
     if (rc != EXIT_OK) {
         return rc;
@@ -159,9 +216,10 @@ int RunCommand(const CliOptions& options, const CSecretText& secret, IDiscoveryC
     switch (options.command) {
     case CMD_SEARCH:
         pClient->SetSearchRepeat(options.repeat);
+        WarnReturnPath(pClient, io);
         io.out << FormatDevices(
             RunSearch(pClient, options.searchMode, options.first, options.last, options.windowMs),
-            options.format);
+            options.format, options.searchMode != SEARCH_AUTO);
         break;
     case CMD_SET_ADDRESS:
         rc = SetAddress(pClient, options, secret, io);

@@ -21,6 +21,8 @@ int Text2Cipher(const char* pInput, uint32_t length, char* pOutput, uint32_t siz
 int Text2CipherString(const CSecretText& input, CSecretText& output);
 
 // IPv4 tests; addresses and masks in host byte order, first dotted field most significant.
+// Four decimal fields of 0..255, nothing else (no octal, hexadecimal or short forms).
+bool ParseIpv4(const std::string& text, uint32_t* pAddress);
 bool IsValidHostAddr(uint32_t addr);
 bool IsValidMask(uint32_t mask);
 bool IsSameSubnet(uint32_t addrA, uint32_t addrB, uint32_t mask);

@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/common_util.h"  // HostToIpText, the dotted text of an address
+#include "common/common_util.h"  // HostToIpText and ParseIpv4
 
-// Four decimal fields of 0..255, nothing else (no octal, hexadecimal or short forms).
-bool ParseIpv4(const std::string& text, uint32_t* pAddress);
 // The address of a dotted-quad text; 0xFFFFFFFF for a text that is none, which lies above
 // every range.
 uint32_t IpTextToHost(const std::string& text);

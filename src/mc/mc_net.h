@@ -29,6 +29,7 @@ struct LocalInterface {
     std::string name;
     unsigned int index = 0;
     uint32_t address = 0;  // host byte order
+    int32_t prefix = 0;    // of the address's subnet
 };
 
 // Where a datagram came in.

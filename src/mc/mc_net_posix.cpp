@@ -127,6 +127,10 @@ int ListInterfaces(std::vector<LocalInterface>* pInterfaces) {
             continue;
         }
         item.name = pItem->ifa_name;
+        if (pItem->ifa_netmask != nullptr) {
+            item.prefix = __builtin_popcount(
+                reinterpret_cast<sockaddr_in*>(pItem->ifa_netmask)->sin_addr.s_addr);
+        }
         item.index = if_nametoindex(DeviceName(pItem->ifa_name).c_str());
         if (item.index == 0) {
             LOG_WARN("if_nametoindex(%s) failed", pItem->ifa_name);

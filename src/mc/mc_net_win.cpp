@@ -183,6 +183,7 @@ int ListInterfaces(std::vector<LocalInterface>* pInterfaces) {
             }
             item.name = Utf8(pAdapter->FriendlyName);
             item.index = pAdapter->IfIndex;
+            item.prefix = pItem->OnLinkPrefixLength;
             pInterfaces->push_back(item);
         }
     }

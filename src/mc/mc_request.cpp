@@ -134,6 +134,22 @@ int SendThroughInterfaces(SocketHandle socket, const OutgoingPacket& packet, uin
     return RESULT_OK;
 }
 
+int SendThroughInterfaceOf(SocketHandle socket, const OutgoingPacket& packet, uint32_t address,
+                           uint32_t localAddress) {
+    std::vector<LocalInterface> interfaces;
+    const int rc = ListInterfaces(&interfaces);
+    if (rc != RESULT_OK) {
+        return rc;
+    }
+    for (const LocalInterface& item : interfaces) {
+        if (item.address == localAddress) {
+            return SendPacket(socket, packet, address, &item);
+        }
+    }
+    LOG_ERROR("no interface holds %s", AddressText(localAddress).c_str());
+    return ERR_NOT_FOUND;
+}
+
 void SendRange(SocketHandle socket, const OutgoingPacket& packet, uint32_t begin, uint32_t end) {
     for (uint64_t address = begin; address <= end; ++address) {
         SendPacket(socket, packet, static_cast<uint32_t>(address), nullptr);

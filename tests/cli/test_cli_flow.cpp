@@ -64,7 +64,7 @@ TEST_F(CliFlow, SearchShowsEachDeviceOnceWithOneMacTextInEveryFormat) {
     CliRun run = RunCli({"search", "--window", "1"}, "", &m_client);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "IP address   Type   Serial Number  Physical address   Version  Interface\n"
+              "IP address   Type   Serial Number  Physical address   Version  Interface  Notes\n"
               "198.18.0.10  IPC-1  KV-1           00-1B-89-01-00-01  V1\n"
               "198.18.0.11  IPC-1  OT-2           00-1B-D3-01-00-01  V1\n"
               "Total: 2\n");
@@ -82,9 +82,10 @@ TEST_F(CliFlow, SearchShowsEachDeviceOnceWithOneMacTextInEveryFormat) {
 
     run = RunCli({"search", "--window", "1", "--csv"}, "", &m_client);
     EXPECT_EQ(run.out,
-              "IP address,Type,Serial Number,Physical address,Version,Interface,Local address\r\n"
-              "198.18.0.10,IPC-1,KV-1,00-1B-89-01-00-01,V1,,\r\n"
-              "198.18.0.11,IPC-1,OT-2,00-1B-D3-01-00-01,V1,,\r\n");
+              "IP address,Type,Serial Number,Physical address,Version,Interface,Local address,"
+              "Other maker,IP conflict,Reachable\r\n"
+              "198.18.0.10,IPC-1,KV-1,00-1B-89-01-00-01,V1,,,false,false,true\r\n"
+              "198.18.0.11,IPC-1,OT-2,00-1B-D3-01-00-01,V1,,,false,false,true\r\n");
 }
 
 TEST_F(CliFlow, RangeAndAddressSearchesListOnlyWhatTheyAsked) {
@@ -131,6 +132,11 @@ TEST_F(CliFlow, SetAddressOfTheDeviceAtAnAddress) {
     const CFakeClient::Request& r = requests[0];
     EXPECT_EQ(r.kind, 1);
     EXPECT_EQ(r.target, IpTextToHost("198.18.0.11"));  // unicast to the device
+    // Probed at the address and through every interface, where each device that uses the
+    // address answers.
+    const std::vector<std::pair<uint32_t, uint32_t>> searches = {
+        {IpTextToHost("198.18.0.11"), IpTextToHost("198.18.0.11")}, {0, 0}};
+    EXPECT_EQ(m_client.Searches(), searches);
     CSecretText cipher;
     ASSERT_EQ(Text2CipherString(CSecretText("secret"), cipher), 0);
     EXPECT_EQ(r.userName, "admin");
@@ -205,6 +211,82 @@ TEST_F(CliFlow, DeviceResultsAndTheirExitStatus) {
     EXPECT_EQ(requests[0].device.m_serialNo, "KV-1");
     EXPECT_EQ(requests[0].device.m_deviceId, "001b89010001");
     EXPECT_TRUE(m_client.Searches().empty());  // named devices need no search
+}
+
+// Two devices on one address: named by serial number and MAC, the one goes by broadcast
+// through the interface of its answer, never by unicast to the address.
+TEST_F(CliFlow, ADeviceInConflictIsReachedThroughTheInterfaceOfItsAnswer) {
+    CFakeClient twins;
+    CDiscoveryBean a = FakeDevice("198.18.0.10", "A", "01");
+    CDiscoveryBean b = FakeDevice("198.18.0.10", "B", "02");
+    for (CDiscoveryBean* pDevice : {&a, &b}) {
+        pDevice->m_interface = "eth0";
+        pDevice->m_localAddr = "198.18.0.1";
+        pDevice->m_localNets = {LocalNet{IpTextToHost("198.18.0.1"), 16}};
+    }
+    twins.SetFleet({a, b, FakeDevice("198.18.0.11", "C", "03")});
+
+    CliRun run =
+        RunCli({"restore-password", "--window", "1", "--device", "198.18.0.10"}, "x\n", &twins);
+    EXPECT_EQ(run.status, EXIT_NO_DEVICE);
+    EXPECT_EQ(run.err,
+              "scoutcam-cli: several devices answered from 198.18.0.10; name one with --serial "
+              "and --mac:\n"
+              "  --serial A --mac 01  (eth0 198.18.0.1)\n"
+              "  --serial B --mac 02  (eth0 198.18.0.1)\n");
+    EXPECT_TRUE(twins.Requests().empty());
+
+    run = RunCli({"restore-password", "--window", "1", "--device", "198.18.0.10", "--serial", "B",
+                  "--mac", "02"},
+                 "CODE\n", &twins);
+    EXPECT_EQ(run.status, EXIT_OK) << run.err;
+    EXPECT_EQ(run.err,
+              "scoutcam-cli: IP conflict: 2 devices use 198.18.0.10; the request goes by "
+              "broadcast through eth0 198.18.0.1/16\n");
+    ASSERT_EQ(twins.Requests().size(), 1u);
+    EXPECT_EQ(twins.Requests()[0].target, RequestTarget::Through(IpTextToHost("198.18.0.1")));
+    EXPECT_EQ(twins.Requests()[0].device.m_serialNo, "B");
+    EXPECT_EQ(twins.Requests()[0].device.m_deviceId, "02");
+
+    // The one device at an address, named: by unicast as ever.
+    run = RunCli({"restore-password", "--window", "1", "--device", "198.18.0.11", "--serial", "C",
+                  "--mac", "03"},
+                 "CODE\n", &twins);
+    EXPECT_EQ(run.status, EXIT_OK) << run.err;
+    EXPECT_EQ(twins.Requests().back().target, IpTextToHost("198.18.0.11"));
+
+    // No interface known: nothing can reach the one device alone.
+    CFakeClient unknown;
+    unknown.SetFleet({FakeDevice("198.18.0.10", "A", "01"), FakeDevice("198.18.0.10", "B", "02")});
+    run = RunCli({"restore-password", "--window", "1", "--device", "198.18.0.10", "--serial", "A",
+                  "--mac", "01"},
+                 "CODE\n", &unknown);
+    EXPECT_EQ(run.status, EXIT_NO_DEVICE);
+    EXPECT_EQ(run.err,
+              "scoutcam-cli: Several devices use 198.18.0.10, and the network interface of this "
+              "device's answer is unknown: the command cannot reach this device alone.\n");
+    run = RunCli({"restore-password", "--window", "1", "--device", "198.18.0.10", "--serial", "A",
+                  "--mac", "02"},
+                 "CODE\n", &unknown);
+    EXPECT_EQ(run.status, EXIT_NO_DEVICE);
+    EXPECT_EQ(
+        run.err,
+        "scoutcam-cli: no device answered from 198.18.0.10 with that serial number and MAC\n");
+    EXPECT_TRUE(unknown.Requests().empty());
+}
+
+// An interface whose reverse-path filter drops answers from other networks: said once, on
+// standard error, as the search starts.
+TEST_F(CliFlow, StrictReturnPathIsSaidOnceAsASearchStarts) {
+    m_client.SetStrictReturnPath({"eth1"});
+    const CliRun run = RunCli({"search", "--window", "1", "--csv"}, "", &m_client);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "scoutcam-cli: Answers from devices outside the networks of eth1 are dropped "
+              "(strict reverse-path filter). To receive them: sysctl "
+              "net.ipv4.conf.eth1.rp_filter=2\n");
+    EXPECT_EQ(m_client.ReturnPathChecks(), 1);
+    EXPECT_EQ(run.out.find("rp_filter"), std::string::npos);
 }
 
 TEST_F(CliFlow, RefusedBeforeAnyRequest) {

@@ -103,6 +103,10 @@ TEST(FrontStrings, FormattedTextTakesTheValueAsItIs) {
     EXPECT_EQ(FormatResText(IDS_BROWSER_FAILED, "http://%s%d"),
               "Cannot start a browser for http://%s%d.");
     EXPECT_EQ(FormatResText(IDS_SEARCHING, "x"), "Searching devices...");
+    // Several values in turn, each taken as it is.
+    EXPECT_EQ(FormatResTextWith(IDS_CONFLICT_ROW, {"%s", "10.0.0.5"}),
+              "IP conflict: %s devices use 10.0.0.5");
+    EXPECT_EQ(FormatResTextWith(IDS_CONFLICT_ROW, {"2"}), "IP conflict: 2 devices use %s");
     EXPECT_EQ(FormatResText(106, "x"), "");
 }
 
