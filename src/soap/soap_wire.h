@@ -102,7 +102,9 @@ int SoapRenderSetDefaultPasswdReq(struct soap* pSoap, struct tns__SetDefaultPass
 // ResolveMatches refused. Returns 0 when the message was handled or ignored (also when the
 // toolkit finished with the datagram itself, as for an HTTP HEAD line); 10000 when it was
 // dropped: refused, unknown, malformed (also: more than 512 '=' signs, as attributes cost the
-// toolkit's parser quadratic time) or its handler refused it; 10005 when no message could be
-// read from the bytes (empty, not XML, an HTTP request line); 10001 for a null argument.
+// toolkit's parser quadratic time; namespace declarations times start tags beyond 131,072, as
+// each prefixed name costs a walk through the declarations) or its handler refused it; 10005
+// when no message could be read from the bytes (empty, not XML, an HTTP request line); 10001
+// for a null argument.
 // Nothing is ever sent in reply. The caller runs soap_destroy()/soap_end() after each call.
 int SoapServe(struct soap* pSoap, const char* pData, std::size_t nSize);
