@@ -155,9 +155,9 @@ CLogThread* GetLogThread();
 // The user's temporary directory, where the programs keep their log. 0, or 10005 (reported)
 // when there is none that is safe to use; dir is set only on success.
 int GetUserTempDir(std::string& dir);
-// Where the programs keep their log when the temporary directory cannot hold it: on Linux the
-// user's cache folder, $XDG_CACHE_HOME/scoutcam, else ~/.cache/scoutcam (created with mode 0700,
-// used only when it is a directory, not a link, of this user with mode 0700). Windows has no
-// such place: its temporary directory is in the user's own profile. 0, 10003 (Windows) or
-// 10005 (reported); dir is set only on success.
+// Where the programs keep their log when there is no temporary directory that is safe to use:
+// on Linux the user's cache folder, $XDG_CACHE_HOME/scoutcam, else ~/.cache/scoutcam (created
+// with mode 0700, used only when it is a directory, not a link, of this user with mode 0700).
+// Windows has no such place: its temporary directory is in the user's own profile. 0, 10003
+// (Windows) or 10005 (reported); dir is set only on success.
 int GetUserCacheDir(std::string& dir);
