@@ -15,6 +15,9 @@ extern const char kLogPathSeparator;
 // a link nor into a file of another user. 0 or ERR_IO (reported).
 int OpenLogFile(const char* pPath, intptr_t* pFile);
 void CloseLogFile(intptr_t file);
+// Gives the closed log file at pPath the name pNewPath, replacing a file of that name (never
+// writing into it). 0 or 10005 (reported).
+int KeepLogFileAs(const char* pPath, const char* pNewPath);
 // Current size in bytes; -1 when it cannot be read.
 long long LogFileSize(intptr_t file);
 // Writes the bytes in one call; false when not all were written.

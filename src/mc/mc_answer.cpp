@@ -57,6 +57,25 @@ std::string HostOfUri(const std::string& uri) {
     return authority.substr(0, authority.find(':'));
 }
 
+// Most bytes of a hardware (model) text that are converted and kept: a model name needs far
+// fewer, and a long text of characters the locale's code set lacks costs the converter time.
+const size_t kMaxHardwareBytes = 256;
+
+// A hardware scope item in the locale's code set: its prefix and at most kMaxHardwareBytes
+// bytes more are converted from UTF-8, cut before a character that does not fit whole.
+std::string ConvertHardwareItem(const std::string& item) {
+    size_t length = std::strlen(kScopePrefixes[SCOPE_HARDWARE]) + kMaxHardwareBytes;
+    if (item.size() <= length) {
+        return ConvertToString(CHARSET_UTF8, CHARSET_ANSI, item.c_str());
+    }
+    // A UTF-8 character has at most three continuation bytes (10xxxxxx) after its first.
+    for (int i = 0; i < 3 && (static_cast<unsigned char>(item[length]) & 0xC0) == 0x80; ++i) {
+        --length;
+    }
+    LOG_WARN_LIMITED("hardware scope(%zu bytes) cut to %zu", item.size(), length);
+    return ConvertToString(CHARSET_UTF8, CHARSET_ANSI, item.substr(0, length).c_str());
+}
+
 // Fills hardware, serial number, version, MAC and the brand flag of a record from the
 // blank-separated ONVIF scopes of a probe match.
 void FillFromScopes(const char* pScopes, CDiscoveryBean* pRecord) {
@@ -76,9 +95,7 @@ void FillFromScopes(const char* pScopes, CDiscoveryBean* pRecord) {
                 continue;
             }
             if (values.count(kind) == 0) {
-                values[kind] = kind == SCOPE_HARDWARE
-                                   ? ConvertToString(CHARSET_UTF8, CHARSET_ANSI, item.c_str())
-                                   : item;
+                values[kind] = kind == SCOPE_HARDWARE ? ConvertHardwareItem(item) : item;
             }
             break;
         }

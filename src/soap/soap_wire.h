@@ -100,10 +100,12 @@ int SoapRenderSetDefaultPasswdReq(struct soap* pSoap, struct tns__SetDefaultPass
 
 // Parses one received datagram and dispatches its body: the five answers go to the installed
 // ISoapAnswerHandler, probes and configuration requests are ignored, Hello/Bye/Resolve/
-// ResolveMatches refused. Returns 0 when the message was handled or ignored (also when the toolkit
-// finished with the datagram itself, as for an HTTP HEAD line); ERR_GENERAL when it was dropped:
-// refused, unknown, malformed (also: more than 512 '=' signs, as attributes cost the toolkit's
-// parser quadratic time) or its handler refused it; ERR_IO when no message could be read from the
-// bytes (empty, not XML, an HTTP request line); ERR_INVALID_PARAM for a null argument. Nothing is
-// ever sent in reply. The caller runs soap_destroy()/soap_end() after each call.
+// ResolveMatches refused. Returns 0 when the message was handled or ignored (also when the
+// toolkit finished with the datagram itself, as for an HTTP HEAD line); ERR_GENERAL when it was
+// dropped: refused, unknown, malformed (also: more than 512 '=' signs, as attributes cost the
+// toolkit's parser quadratic time; namespace declarations times start tags beyond 131,072, as
+// each prefixed name costs a walk through the declarations) or its handler refused it; ERR_IO
+// when no message could be read from the bytes (empty, not XML, an HTTP request line);
+// ERR_INVALID_PARAM for a null argument. Nothing is ever sent in reply. The caller runs
+// soap_destroy()/soap_end() after each call.
 int SoapServe(struct soap* pSoap, const char* pData, std::size_t nSize);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/common_charset.h"
 #include "mc_answer.h"
 #include "mc_discovery.h"
 #include "mc_request.h"
@@ -184,6 +185,55 @@ TEST_F(AnswerHandling, HardwareIsConvertedToTheLocaleCodeSet) {
     std::setlocale(LC_CTYPE, saved.c_str());
     ASSERT_EQ(m_collector.records.size(), 1u);
     EXPECT_EQ(m_collector.records[0].m_hardware, "\xD0\x9A\xD0\xB0\xD0\xBC-2M");
+}
+
+// A hardware text is cut to its first 256 bytes before it is converted, before a character
+// that does not fit whole: converting a long text of characters that the code set lacks costs
+// the receive side time. The C locale's code set is ASCII, which lacks all of them.
+TEST_F(AnswerHandling, HardwareIsCutBeforeItIsConverted) {
+    const char* pSaved = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = pSaved != nullptr ? pSaved : "C";
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    // Characters of two, three and four bytes, repeated to about 60,000 bytes.
+    auto repeat = [](const std::string& unit, size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) {
+            text += unit;
+        }
+        return text;
+    };
+    const std::string two = "\xC3\xA9", three = "\xE4\xB8\xAD", four = "\xF0\x9F\x98\x80";
+    const struct {
+        std::string value;
+        std::string cut;    // what of the value is converted
+        size_t characters;  // in the cut
+    } cases[] = {
+        {repeat(two, 30000), repeat(two, 128), 128},
+        {"x" + repeat(two, 30000), "x" + repeat(two, 127), 128},  // the 128th does not fit
+        {repeat(three, 20000), repeat(three, 85), 85},            // 255 bytes
+        {"x" + repeat(four, 15000), "x" + repeat(four, 63), 64},  // 253 bytes
+        {std::string(60000, 'M'), std::string(256, 'M'), 256},
+        {std::string(256, 'M'), std::string(256, 'M'), 256},
+        {"KV-" + two, "KV-" + two, 4},
+    };
+    std::vector<std::string> hardware;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        m_collector.records.clear();
+        const std::string scopes = Scope("hardware", c.value);
+        EXPECT_EQ(ServeMatches(Match("http://1.2.3.4/", scopes.c_str())), 0);
+        hardware.push_back(m_collector.records.size() == 1 ? m_collector.records[0].m_hardware
+                                                           : "no record");
+        expected.push_back(ConvertToString(CHARSET_UTF8, CHARSET_ANSI, c.cut.c_str()));
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+    for (size_t i = 0; i < hardware.size(); ++i) {
+        EXPECT_EQ(hardware[i], expected[i]) << i;
+#ifndef _WIN32
+        // One '?' for each character that ASCII lacks: no half character was converted.
+        EXPECT_EQ(hardware[i].size(), cases[i].characters) << i;
+#endif
+    }
 }
 
 TEST_F(AnswerHandling, IncompleteMatchesAreSkippedOthersDeliveredInOrder) {
