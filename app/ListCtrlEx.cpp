@@ -34,6 +34,12 @@ public:
             return Text(index.row(), index.column());
         case Qt::BackgroundRole:
             return QColor(static_cast<QRgb>(m_pModel->RowBackground(index.row())));
+        case Qt::ForegroundRole:
+            return QColor(static_cast<QRgb>(m_pModel->RowForeground(index.row())));
+        case Qt::ToolTipRole: {
+            const std::string note = m_pModel->RowNote(index.row());
+            return note.empty() ? QVariant() : QVariant(QString::fromUtf8(note.c_str()));
+        }
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Alignment(index.column()));
         default:
@@ -105,6 +111,10 @@ CListCtrlEx::CListCtrlEx(QWidget* parent) : QTableView(parent), m_rows(new CList
     }
     setColumnHidden(0, true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CListCtrlEx::HeaderClicked);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                emit RowSelected(current.isValid() ? current.row() : -1);
+            });
 }
 
 void CListCtrlEx::Attach(const CScoutcamModel* pModel) {
@@ -122,6 +132,10 @@ void CListCtrlEx::RowsReset() {
 
 void CListCtrlEx::RowChanged(int row) {
     m_rows->Changed(row);
+}
+
+void CListCtrlEx::RowsRedraw() {
+    viewport()->update();
 }
 
 void CListCtrlEx::SetSortMark(int column, Qt::SortOrder order) {

@@ -23,6 +23,8 @@ public:
     void RowsAppended(int first, int count);
     void RowsReset();
     void RowChanged(int row);
+    // The rows' marks may have changed: the rows shown are drawn again.
+    void RowsRedraw();
     void SetSortMark(int column, Qt::SortOrder order);
 
     int RowCount() const;
@@ -34,6 +36,8 @@ public:
 
 signals:
     void HeaderClicked(int column);
+    // The current row changed (-1: none).
+    void RowSelected(int row);
 
 private:
     CListRows* m_rows;

@@ -95,6 +95,11 @@ CScoutcamDlg::CScoutcamDlg(IDiscoveryClient* pClient, QWidget* parent)
     m_countLabel = new QLabel(QStringLiteral("NA"), this);
     m_countLabel->setGeometry(du.Rect(30, 306, 14, 8));
     m_countLabel->resize(qMax(m_countLabel->width(), du.X(40)), m_countLabel->height());
+    // Notices of the search and of the selected row, beside the logo.
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_statusLabel->setAccessibleName(QStringLiteral("Status"));
 
     setTabOrder(m_list, m_autoButton);
     setTabOrder(m_autoButton, m_exactButton);
@@ -116,6 +121,8 @@ CScoutcamDlg::CScoutcamDlg(IDiscoveryClient* pClient, QWidget* parent)
     // Initialisation: the list on the model, sort mark, logo, layout, count.
     m_list->Attach(&m_model);
     connect(m_list, &CListCtrlEx::HeaderClicked, this, &CScoutcamDlg::OnHeaderClicked);
+    connect(m_list, &CListCtrlEx::RowSelected, this,
+            [this](int row) { m_model.OnRowSelected(row); });
     m_list->SetSortMark(0, Qt::AscendingOrder);
     m_list->setAccessibleName(QStringLiteral("Device list"));
     m_list->installEventFilter(this);
@@ -123,7 +130,7 @@ CScoutcamDlg::CScoutcamDlg(IDiscoveryClient* pClient, QWidget* parent)
     m_logo->LoadPNG(QStringLiteral(":/res/logo.png"));
     m_laidOut = true;
     LayOut();
-    m_countLabel->setText(QString::number(m_model.Total()));
+    m_model.Start();
 }
 
 CScoutcamDlg::~CScoutcamDlg() {
@@ -145,7 +152,10 @@ void CScoutcamDlg::LayOut() {
     // The labels sit on the buttons' line, their text level with the buttons' captions.
     const int labelY = buttonY + (m_quitButton->height() - m_totalLabel->height()) / 2;
     m_totalLabel->move(du.PixelsX(7), labelY);
-    m_countLabel->move(du.PixelsX(57), labelY);
+    // The count and what the list marks take the room up to the buttons.
+    m_countLabel->setGeometry(du.PixelsX(57), labelY, m_autoButton->x() - du.PixelsX(67),
+                              m_countLabel->height());
+    m_statusLabel->setGeometry(du.PixelsX(125), du.PixelsY(5), w - du.PixelsX(132), du.PixelsY(27));
 }
 
 void CScoutcamDlg::resizeEvent(QResizeEvent* event) {
@@ -190,12 +200,20 @@ void CScoutcamDlg::RowChanged(int row) {
     m_list->RowChanged(row);
 }
 
+void CScoutcamDlg::RowsRedraw() {
+    m_list->RowsRedraw();
+}
+
 void CScoutcamDlg::ShowSortMark(int column, bool ascending) {
     m_list->SetSortMark(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void CScoutcamDlg::ShowTotal(const std::string& text) {
     m_countLabel->setText(QString::fromUtf8(text.c_str()));
+}
+
+void CScoutcamDlg::ShowStatus(const std::string& text) {
+    m_statusLabel->setText(QString::fromUtf8(text.c_str()));
 }
 
 void CScoutcamDlg::FocusList() {

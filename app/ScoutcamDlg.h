@@ -34,8 +34,10 @@ public:
     void RowsAppended(int first, int count) override;
     void RowsReset() override;
     void RowChanged(int row) override;
+    void RowsRedraw() override;
     void ShowSortMark(int column, bool ascending) override;
     void ShowTotal(const std::string& text) override;
+    void ShowStatus(const std::string& text) override;
     void FocusList() override;
     void ShowWait(const std::string& text) override;
     void CloseWait() override;
@@ -77,6 +79,7 @@ private:
     QPushButton* m_quitButton;
     QLabel* m_totalLabel;
     QLabel* m_countLabel;
+    QLabel* m_statusLabel;
     QTimer m_timers[2];  // by ModelTimer
     bool m_laidOut = false;
 };

@@ -54,6 +54,10 @@ void CListCtrlEx::RowChanged(int row) {
     ListView_RedrawItems(m_list, row, row);
 }
 
+void CListCtrlEx::RowsRedraw() {
+    InvalidateRect(m_list, nullptr, FALSE);
+}
+
 void CListCtrlEx::FitLastColumn() {
     const int columns = Header_GetItemCount(ListView_GetHeader(m_list));
     if (columns > 0) {
@@ -105,7 +109,8 @@ LRESULT CListCtrlEx::OnCustomDraw(NMLVCUSTOMDRAW* pDraw) const {
     case CDDS_ITEMPREPAINT:
         pDraw->clrTextBk =
             ToColorRef(m_pModel->RowBackground(static_cast<int>(pDraw->nmcd.dwItemSpec)));
-        pDraw->clrText = ListView_GetTextColor(m_list);
+        pDraw->clrText =
+            ToColorRef(m_pModel->RowForeground(static_cast<int>(pDraw->nmcd.dwItemSpec)));
         return CDRF_DODEFAULT;
     default:
         return CDRF_DODEFAULT;
@@ -123,6 +128,15 @@ bool CListCtrlEx::OnNotify(const NMHDR* pHeader, LRESULT* pResult) {
         if ((pInfo->item.mask & LVIF_TEXT) != 0 && pInfo->item.cchTextMax > 0) {
             m_cellBuffer = CellText(pInfo->item.iItem, pInfo->item.iSubItem);
             lstrcpynW(pInfo->item.pszText, m_cellBuffer.c_str(), pInfo->item.cchTextMax);
+        }
+        return true;
+    }
+    case LVN_GETINFOTIPW: {
+        // The reason of a row's mark, as its tooltip.
+        auto* pTip = reinterpret_cast<NMLVGETINFOTIPW*>(const_cast<NMHDR*>(pHeader));
+        m_tipBuffer = FromUtf8(m_pModel->RowNote(pTip->iItem).c_str());
+        if (pTip->cchTextMax > 0) {
+            lstrcpynW(pTip->pszText, m_tipBuffer.c_str(), pTip->cchTextMax);
         }
         return true;
     }

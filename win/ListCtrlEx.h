@@ -24,6 +24,8 @@ public:
     // What the model tells: rows appended, every row changed, one row changed.
     void RowsChanged();
     void RowChanged(int row);
+    // The rows' marks may have changed: the rows shown are drawn again.
+    void RowsRedraw();
     std::wstring CellText(int row, int column) const;
 
     void SetSortMark(int column, bool ascending);
@@ -33,8 +35,8 @@ public:
     // The last column takes the width that the others leave (after a resize).
     void FitLastColumn();
 
-    // The list's notifications of cell texts and custom draw: true when handled, with the
-    // value to return in *pResult.
+    // The list's notifications of cell texts, tooltips and custom draw: true when handled,
+    // with the value to return in *pResult.
     bool OnNotify(const NMHDR* pHeader, LRESULT* pResult);
 
 private:
@@ -46,4 +48,5 @@ private:
     bool m_scrolls = false;  // the vertical scroll bar is shown
     // Text handed to the list for the cell it asked for last; it copies it at once.
     std::wstring m_cellBuffer;
+    std::wstring m_tipBuffer;
 };

@@ -23,9 +23,6 @@ namespace {
 // The window's timers: kTimerBase + the model's timer.
 const UINT_PTR kTimerBase = 1;
 
-// Room for the count: six digits where the template has two.
-const int kCountWidthDu = 40;
-
 // The menu's command ids, by the model's device command.
 const int kCommandIds[CMD_COUNT] = {ID_EDIT_NETWORK_ADDRESS, ID_RESTORE_PASSWORD,
                                     ID_BROWSE_WEB_PAGE};
@@ -68,24 +65,20 @@ BOOL CScoutcamDlg::OnInitDialog() {
     SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
 
     HWND list = Item(IDC_DEVICE_LIST);
-    ListView_SetExtendedListViewStyleEx(
-        list, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER,
-        LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
+    const DWORD styles =
+        LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP;
+    ListView_SetExtendedListViewStyleEx(list, styles, styles);
     m_list.Attach(list, &m_model);
     m_list.SetSortMark(0, true);
     m_logo.LoadPNG(IDB_LOGO);
 
-    RECT count = {0, 0, kCountWidthDu, 8};
-    MapDialogRect(m_hWnd, &count);
-    SetWindowPos(Item(IDC_COUNT), nullptr, 0, 0, count.right, count.bottom,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     {
         std::lock_guard<std::mutex> guard(m_postLock);
         m_postTarget = m_hWnd;
     }
     m_laidOut = true;
     LayOut();
-    ShowTotal(std::to_string(m_model.Total()));
+    m_model.Start();
     return TRUE;
 }
 
@@ -111,7 +104,14 @@ void CScoutcamDlg::LayOut() {
     GetWindowRect(Item(IDC_TOTAL_LABEL), &label);
     const int labelY = buttonY + ((button.bottom - button.top) - (label.bottom - label.top)) / 2;
     SetWindowPos(Item(IDC_TOTAL_LABEL), nullptr, 7, labelY, 0, 0, keep);
-    SetWindowPos(Item(IDC_COUNT), nullptr, 57, labelY, 0, 0, keep);
+    // The count and what the list marks take the room up to the buttons; the status line
+    // stands beside the logo.
+    SetWindowPos(Item(IDC_COUNT), nullptr, 57, labelY, w - 285 - 67, label.bottom - label.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT status = {125, 5, 0, 32};
+    MapDialogRect(m_hWnd, &status);
+    SetWindowPos(Item(IDC_STATUS), nullptr, status.left, status.top, w - status.left - 7,
+                 status.bottom - status.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool CScoutcamDlg::Post(ModelEvent event, int value) {
@@ -151,12 +151,20 @@ void CScoutcamDlg::RowChanged(int row) {
     m_list.RowChanged(row);
 }
 
+void CScoutcamDlg::RowsRedraw() {
+    m_list.RowsRedraw();
+}
+
 void CScoutcamDlg::ShowSortMark(int column, bool ascending) {
     m_list.SetSortMark(column, ascending);
 }
 
 void CScoutcamDlg::ShowTotal(const std::string& text) {
     SetDlgItemTextW(m_hWnd, IDC_COUNT, FromUtf8(text.c_str()).c_str());
+}
+
+void CScoutcamDlg::ShowStatus(const std::string& text) {
+    SetDlgItemTextW(m_hWnd, IDC_STATUS, FromUtf8(text.c_str()).c_str());
 }
 
 void CScoutcamDlg::FocusList() {
@@ -226,6 +234,14 @@ void CScoutcamDlg::OnCancel() {
 bool CScoutcamDlg::OnNotify(const NMHDR* pHeader, LRESULT* pResult) {
     if (pHeader->idFrom == IDC_DEVICE_LIST && pHeader->code == static_cast<UINT>(NM_RCLICK)) {
         OnListRightClick(reinterpret_cast<const NMITEMACTIVATE*>(pHeader)->iItem);
+        *pResult = 0;
+        return true;
+    }
+    if (pHeader->idFrom == IDC_DEVICE_LIST && pHeader->code == static_cast<UINT>(LVN_ITEMCHANGED)) {
+        const auto* pChange = reinterpret_cast<const NMLISTVIEW*>(pHeader);
+        if ((pChange->uNewState & LVIS_FOCUSED) != 0 && (pChange->uOldState & LVIS_FOCUSED) == 0) {
+            m_model.OnRowSelected(pChange->iItem);
+        }
         *pResult = 0;
         return true;
     }

@@ -33,8 +33,10 @@ public:
     void RowsAppended(int first, int count) override;
     void RowsReset() override;
     void RowChanged(int row) override;
+    void RowsRedraw() override;
     void ShowSortMark(int column, bool ascending) override;
     void ShowTotal(const std::string& text) override;
+    void ShowStatus(const std::string& text) override;
     void FocusList() override;
     void ShowWait(const std::string& text) override;
     void CloseWait() override;

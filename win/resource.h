@@ -21,6 +21,7 @@
 #define IDC_COUNT 1008
 #define IDC_LOGO 1009
 #define IDC_TOTAL_LABEL 1140
+#define IDC_STATUS 1141
 
 // About box.
 #define IDC_LINK 1005

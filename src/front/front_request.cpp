@@ -1,14 +1,51 @@
 #include "front/front_request.h"
 
 #include "common/common_error.h"
+#include "common/common_log.h"
 #include "common/common_util.h"
 #include "front/front_address.h"
+#include "front/front_strings.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace {
+
 const char kAdminUser[] = "admin";
+
+// Waits for the record of one device at one address.
+class CAnswerWatch : public IObserver<CDiscoveryBean> {
+public:
+    CAnswerWatch(const DeviceIdentity& device, std::string address)
+        : m_device(device), m_address(std::move(address)) {}
+
+    void Update(const CDiscoveryBean* pData) override {
+        if (pData->m_ipAddr != m_address || pData->m_serialNo != m_device.m_serialNo ||
+            pData->m_macAddr != m_device.m_deviceId) {
+            return;
+        }
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_answered = true;
+        m_event.notify_all();
+    }
+
+    bool Wait(int windowMs) {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_event.wait_for(guard, std::chrono::milliseconds(windowMs),
+                                [this]() { return m_answered; });
+    }
+
+private:
+    const DeviceIdentity m_device;
+    const std::string m_address;
+    std::mutex m_lock;
+    std::condition_variable m_event;
+    bool m_answered = false;
+};
+
 }  // namespace
 
 int MakeOperator(const CSecretText& password, UserInfo& user) {
@@ -26,10 +63,6 @@ DeviceIdentity MakeDeviceIdentity(const CDiscoveryBean& device) {
 
 DeviceAddress MakeDeviceAddress(uint32_t ip, uint32_t mask, uint32_t gateway) {
     return DeviceAddress{HostToIpText(ip), HostToIpText(mask), HostToIpText(gateway)};
-}
-
-uint32_t CommandTarget(bool exactSearch, const CDiscoveryBean& record) {
-    return exactSearch ? IpTextToHost(record.m_ipAddr) : 0;
 }
 
 int MakeAddressRequest(IDiscoveryClient* pClient, const RequestTarget& target,
@@ -54,4 +87,24 @@ DeviceRequest MakePasswordRequest(IDiscoveryClient* pClient, const RequestTarget
     return [pClient, target, device, pSerialCode]() {
         return pClient->SetDefaultPasswd(target, device, *pSerialCode);
     };
+}
+
+bool DeviceAnswersAt(IDiscoveryClient* pClient, const DeviceIdentity& device, uint32_t address,
+                     int windowMs) {
+    CAnswerWatch watch(device, HostToIpText(address));
+    pClient->Attach(&watch);
+    pClient->Search(address);
+    const bool answered = watch.Wait(windowMs);
+    pClient->Detach(&watch);
+    LOG_INFO("device(%s) %s at(%s)", device.m_serialNo.c_str(),
+             answered ? "answers" : "does not answer", HostToIpText(address).c_str());
+    return answered;
+}
+
+std::string AddressChangeText(int result, bool answers, const DeviceAddress& newAddr) {
+    if (result != RESULT_OK) {
+        return GetErrMsg(result);
+    }
+    return FormatResTextWith(answers ? IDS_ADDRESS_ANSWERS : IDS_ADDRESS_SILENT,
+                             {newAddr.m_ipAddr, newAddr.m_mask, newAddr.m_gateway});
 }

@@ -9,8 +9,8 @@
 #include "mc/mc_client.h"
 
 // The operator of an address change: user "admin" and the scrambled password (narrow text).
-// 0, or 10001 when the scrambler cannot take the password (longer than 127 bytes): such a
-// password is refused rather than sent as an empty code. user is set only on success.
+// 0, or ERR_INVALID_PARAM when the scrambler cannot take the password (longer than 127 bytes): such
+// a password is refused rather than sent as an empty code. user is set only on success.
 int MakeOperator(const CSecretText& password, UserInfo& user);
 
 // The device a request is for, as its record holds it (the MAC text as the device sent it).
@@ -23,14 +23,10 @@ DeviceAddress MakeDeviceAddress(uint32_t ip, uint32_t mask, uint32_t gateway);
 // client's result.
 using DeviceRequest = std::function<int()>;
 
-// Where a device command goes: to the device's own address after an Exact Search, to every
-// segment (0) after an Auto Search.
-uint32_t CommandTarget(bool exactSearch, const CDiscoveryBean& record);
-
 // Edit Network Address for the device of a record, with the confirmed settings. 0 and
-// *pRequest set, or 10001 when the password cannot be scrambled (nothing is to be sent). The
-// scrambled password lives in the request only, shared by its copies, and is wiped with the
-// last of them.
+// *pRequest set, or ERR_INVALID_PARAM when the password cannot be scrambled (nothing is to be
+// sent). The scrambled password lives in the request only, shared by its copies, and is wiped with
+// the last of them.
 int MakeAddressRequest(IDiscoveryClient* pClient, const RequestTarget& target,
                        const CDiscoveryBean& record, const CSecretText& password,
                        const DeviceAddress& newAddr, DeviceRequest* pRequest);
@@ -39,3 +35,16 @@ int MakeAddressRequest(IDiscoveryClient* pClient, const RequestTarget& target,
 // as the password does in MakeAddressRequest's.
 DeviceRequest MakePasswordRequest(IDiscoveryClient* pClient, const RequestTarget& target,
                                   const CDiscoveryBean& record, CSecretText serialCode);
+
+// Most time a changed device has to answer a probe at its new address.
+const int kConfirmWindowMs = 3000;
+
+// Whether the device answers a probe at the address within windowMs: a "Succeed" may come from
+// any host of the segment, the device's own answer at its new address cannot. Blocks; attaches
+// an observer of its own to the client for the time.
+bool DeviceAnswersAt(IDiscoveryClient* pClient, const DeviceIdentity& device, uint32_t address,
+                     int windowMs);
+
+// What the user is told of an address change: the result's text, or for a success whether the
+// device answers at its new address, with the settings that were sent.
+std::string AddressChangeText(int result, bool answers, const DeviceAddress& newAddr);

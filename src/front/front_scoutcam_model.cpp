@@ -5,6 +5,7 @@
 #include "common/common_error.h"
 #include "common/common_log.h"
 #include "front/front_address.h"
+#include "front/front_log.h"
 #include "front/front_strings.h"
 
 namespace {
@@ -25,6 +26,12 @@ const ListColumn kListColumns[kListColumnCount] = {
     {IDS_COL_MAC, 200, ALIGN_LEFT},
     {IDS_COL_VERSION, 400, ALIGN_LEFT},
 };
+
+// Marked rows, on backgrounds of their own; the text on every row is dark, as all the
+// backgrounds are light, so that a dark theme's light text never stands on them.
+const uint32_t kConflictBackground = 0xFFD9A8;     // amber
+const uint32_t kUnreachableBackground = 0xDCDCF5;  // lavender
+const uint32_t kRowText = 0x000000;
 
 const MenuItem kDeviceMenu[CMD_COUNT] = {
     {"Edit Network Address", CMD_EDIT_ADDRESS},
@@ -49,6 +56,12 @@ CScoutcamModel::~CScoutcamModel() {
     Close();
 }
 
+void CScoutcamModel::Start() {
+    m_notice = GetProgramLogNote();
+    m_pView->ShowStatus(m_notice);
+    ShowTotal();
+}
+
 void CScoutcamModel::Close() {
     m_pClient->Detach(this);
     if (m_worker.joinable()) {
@@ -58,7 +71,9 @@ void CScoutcamModel::Close() {
 
 void CScoutcamModel::ClearList() {
     m_devices.Clear();
+    m_conflicts.Clear();
     m_rows.clear();
+    m_listed = 0;
     // New rows come in the order of arrival, which the mark of the hidden index column tells.
     m_sortColumn = 0;
     m_sortAscending = true;
@@ -69,7 +84,8 @@ void CScoutcamModel::ClearList() {
 }
 
 void CScoutcamModel::ShowTotal() {
-    m_pView->ShowTotal(std::to_string(m_total));
+    const std::string conflicts = ConflictCountText(m_conflicts);
+    m_pView->ShowTotal(std::to_string(m_total) + (conflicts.empty() ? "" : ", " + conflicts));
 }
 
 void CScoutcamModel::OnAutoSearch() {
@@ -88,6 +104,15 @@ void CScoutcamModel::OnExactSearch() {
 void CScoutcamModel::StartSearch(SearchMode mode, const SearchRange& range) {
     ClearList();
     m_mode = mode;
+    {
+        std::lock_guard<std::mutex> guard(m_pendingLock);
+        m_queueFull = false;
+    }
+    m_notice = GetProgramLogNote();
+    for (const std::string& name : m_pClient->StrictReturnPathInterfaces()) {
+        m_notice += (m_notice.empty() ? "" : " ") + ReturnPathText(name);
+    }
+    m_pView->ShowStatus(m_notice);
     m_pClient->Attach(this);
     m_devices.SetRange(range);
     SendSearch(m_pClient, range);
@@ -99,8 +124,17 @@ void CScoutcamModel::StartSearch(SearchMode mode, const SearchRange& range) {
 void CScoutcamModel::OnSearchTimer() {
     m_pView->StopTimer(TIMER_SEARCH);
     m_pClient->Detach(this);
-    // Records queued before the detach are still shown, and counted when the window ends.
-    ListAllPending();
+    // Records queued before the detach are still listed, in slices, so that the window stays
+    // responsive; the wait window stays up and the count is final when it closes.
+    m_draining = true;
+    ScheduleSlice();
+    if (!m_sliceDue) {
+        FinishSearch();
+    }
+}
+
+void CScoutcamModel::FinishSearch() {
+    m_draining = false;
     m_pView->CloseWait();
     m_searching = false;
     // The result comes once the wait window is gone and this handler has returned.
@@ -123,6 +157,14 @@ void CScoutcamModel::Update(const CDiscoveryBean* pData) {
         return;
     }
     std::lock_guard<std::mutex> guard(m_pendingLock);
+    if (m_pending.size() + m_listed >= kMaxListedDevices) {
+        if (!m_queueFull) {
+            m_queueFull = true;
+            LOG_WARN("device list full(%lu), further records dropped",
+                     static_cast<unsigned long>(kMaxListedDevices));
+        }
+        return;
+    }
     m_pending.push_back(std::move(pDiscoveryData));
     // One event for a whole burst of records.
     if (m_reportPosted) {
@@ -168,43 +210,37 @@ void CScoutcamModel::ScheduleSlice() {
 void CScoutcamModel::ListSlice() {
     m_sliceDue = false;
     const Clock::time_point start = Clock::now();
-    RecordBatch batch;
-    bool more = true;
     // One change of the list's row count for the whole slice: the list's own work per change
     // (scroll bars, layout) is then paid once, not once per batch.
     const int first = RowCount();
-    while (more && Clock::now() - start < std::chrono::milliseconds(kListSliceMs)) {
-        batch.clear();
-        more = TakePending(kListBatch, batch);
-        ListRecords(batch);
-    }
-    if (RowCount() > first) {
-        m_pView->RowsAppended(first, RowCount() - first);
-        ShowTotal();
-        m_pView->FocusList();
-    }
-    m_lastSlice = Clock::now();
-    if (more) {
-        m_sliceDue = true;
-        m_pView->StartTimer(TIMER_SLICE, kListPauseMs);
-    }
-}
-
-void CScoutcamModel::ListAllPending() {
-    m_pView->StopTimer(TIMER_SLICE);
-    m_sliceDue = false;
-    const int first = RowCount();
     bool more = true;
-    while (more) {
+    while (more && Clock::now() - start < std::chrono::milliseconds(kListSliceMs)) {
         RecordBatch batch;
         more = TakePending(kListBatch, batch);
         ListRecords(batch);
     }
-    if (RowCount() > first) {
-        m_pView->RowsAppended(first, RowCount() - first);
-        ShowTotal();
-        m_pView->FocusList();
+    ShowAppended(first);
+    m_lastSlice = Clock::now();
+    if (more) {
+        m_sliceDue = true;
+        m_pView->StartTimer(TIMER_SLICE, kListPauseMs);
+    } else if (m_draining) {
+        FinishSearch();
     }
+}
+
+void CScoutcamModel::ShowAppended(int first) {
+    if (RowCount() == first) {
+        return;
+    }
+    const size_t conflicts = m_conflicts.ConflictCount();
+    m_pView->RowsAppended(first, RowCount() - first);
+    // A new row may put listed rows in conflict; their marks are drawn again.
+    if (conflicts > 0) {
+        m_pView->RowsRedraw();
+    }
+    ShowTotal();
+    m_pView->FocusList();
 }
 
 void CScoutcamModel::ListRecords(const RecordBatch& batch) {
@@ -212,10 +248,12 @@ void CScoutcamModel::ListRecords(const RecordBatch& batch) {
     for (const auto& pRecord : batch) {
         const int key = m_devices.Add(*pRecord);
         if (key >= 0) {
+            m_conflicts.Add(key, *pRecord);
             m_rows.push_back({key, RowCount()});
             ++m_total;
         }
     }
+    m_listed = m_devices.Size();
 }
 
 void CScoutcamModel::OnEvent(ModelEvent event, int value) {
@@ -287,7 +325,33 @@ std::string CScoutcamModel::CellText(int row, int column) const {
 }
 
 uint32_t CScoutcamModel::RowBackground(int row) const {
+    const CDiscoveryBean* pRecord = RecordOfRow(row);
+    if (pRecord != nullptr && m_conflicts.InConflict(*pRecord)) {
+        return kConflictBackground;
+    }
+    if (pRecord != nullptr && ReachOf(*pRecord, Exact()) == REACH_NO) {
+        return kUnreachableBackground;
+    }
     return RowBackgroundRgb(row);
+}
+
+uint32_t CScoutcamModel::RowForeground(int /*row*/) const {
+    return kRowText;
+}
+
+std::string CScoutcamModel::RowNote(int row) const {
+    const CDiscoveryBean* pRecord = RecordOfRow(row);
+    if (pRecord == nullptr) {
+        return std::string();
+    }
+    const std::string conflict = ConflictText(m_conflicts, *pRecord);
+    const std::string reach = ReachText(*pRecord, Exact());
+    return conflict + (!conflict.empty() && !reach.empty() ? " " : "") + reach;
+}
+
+void CScoutcamModel::OnRowSelected(int row) {
+    const std::string note = RowNote(row);
+    m_pView->ShowStatus(note.empty() ? m_notice : note);
 }
 
 const CDiscoveryBean* CScoutcamModel::RecordOfRow(int row) const {
@@ -308,6 +372,7 @@ int CScoutcamModel::RowOfKey(int key) const {
 
 void CScoutcamModel::OnQuit() {
     m_devices.Clear();
+    m_conflicts.Clear();
     m_rows.clear();
     LOG_INFO("exit the program");
 }
@@ -333,28 +398,57 @@ void CScoutcamModel::OnDeviceCommand(int row, DeviceCommand command) {
     }
 }
 
+bool CScoutcamModel::TargetOf(const CDiscoveryBean& record, RequestTarget* pTarget) {
+    const int refusal =
+        DeviceCommandTarget(Exact(), record, m_conflicts.InConflict(record), pTarget);
+    if (refusal != 0) {
+        LOG_WARN("device(%s) cannot be reached(%d)", record.m_ipAddr.c_str(), refusal);
+        m_pView->ShowMessage(FormatResText(refusal, record.m_ipAddr), ICON_WARNING);
+        return false;
+    }
+    return true;
+}
+
 void CScoutcamModel::EditNetworkAddress(int row) {
     const CDiscoveryBean record = *RecordOfRow(row);
+    RequestTarget target;
+    if (!TargetOf(record, &target)) {
+        return;
+    }
     AddressForm form;
-    form.ip = IpTextToHost(record.m_ipAddr);
+    ParseIpv4(record.m_ipAddr, &form.ip);  // a device without an IPv4 address: blank
     if (!m_pView->AskNewAddress(record, &form)) {
         return;
     }
     const DeviceAddress newAddr = MakeDeviceAddress(form.ip, form.mask, form.gateway);
     DeviceRequest request;
-    const int ret = MakeAddressRequest(m_pClient, CommandTarget(m_mode == SEARCH_EXACT, record),
-                                       record, form.password, newAddr, &request);
+    const int ret = MakeAddressRequest(m_pClient, target, record, form.password, newAddr, &request);
     if (ret != RESULT_OK) {
         ShowResult(ret);
         return;
     }
     m_commandKey = m_rows[static_cast<size_t>(row)].key;
-    m_commandNewIp = newAddr.m_ipAddr;
-    StartRequest(CMD_EDIT_ADDRESS, request);
+    m_commandAddress = newAddr;
+    // A "Succeed" may come from any host of the segment: the device must answer at its new
+    // address too.
+    const DeviceIdentity device = MakeDeviceIdentity(record);
+    IDiscoveryClient* pClient = m_pClient;
+    std::atomic<bool>* pAnswers = &m_commandAnswers;
+    const uint32_t newIp = form.ip;
+    StartRequest(CMD_EDIT_ADDRESS, [request, device, pClient, pAnswers, newIp]() {
+        const int result = request();
+        *pAnswers =
+            result == RESULT_OK && DeviceAnswersAt(pClient, device, newIp, kConfirmWindowMs);
+        return result;
+    });
 }
 
 void CScoutcamModel::RestorePassword(int row) {
     const CDiscoveryBean record = *RecordOfRow(row);
+    RequestTarget target;
+    if (!TargetOf(record, &target)) {
+        return;
+    }
     CSecretText serialCode;
     if (!m_pView->AskSerialCode(record, &serialCode)) {
         return;
@@ -362,8 +456,7 @@ void CScoutcamModel::RestorePassword(int row) {
     LOG_INFO("start resume password");
     m_commandKey = -1;
     StartRequest(CMD_RESTORE_PASSWORD,
-                 MakePasswordRequest(m_pClient, CommandTarget(m_mode == SEARCH_EXACT, record),
-                                     record, std::move(serialCode)));
+                 MakePasswordRequest(m_pClient, target, record, std::move(serialCode)));
 }
 
 void CScoutcamModel::StartRequest(DeviceCommand command, DeviceRequest request) {
@@ -384,16 +477,27 @@ void CScoutcamModel::OnCommandDone(int result) {
         m_worker.join();
     }
     m_pView->CloseWait();
+    if (m_command != CMD_EDIT_ADDRESS) {
+        ShowResult(result);
+        m_pView->CommandEnded(result);
+        return;
+    }
     const CDiscoveryBean* pRecord = m_devices.Find(m_commandKey);
-    if (result == RESULT_OK && m_command == CMD_EDIT_ADDRESS && pRecord != nullptr) {
+    if (result == RESULT_OK && pRecord != nullptr) {
         CDiscoveryBean changed = *pRecord;
-        changed.m_ipAddr = m_commandNewIp;
+        changed.m_ipAddr = m_commandAddress.m_ipAddr;
         m_devices.Replace(m_commandKey, changed);
+        m_conflicts.Replace(m_commandKey, changed);
         const int row = RowOfKey(m_commandKey);
         m_rows[static_cast<size_t>(row)].writtenIndex = row;
         m_pView->RowChanged(row);
+        // The change may end a conflict, or start one, of other rows.
+        m_pView->RowsRedraw();
+        ShowTotal();
     }
-    ShowResult(result);
+    const bool answers = m_commandAnswers;
+    m_pView->ShowMessage(AddressChangeText(result, answers, m_commandAddress),
+                         result == RESULT_OK && answers ? ICON_INFORMATION : ICON_WARNING);
     m_pView->CommandEnded(result);
 }
 
@@ -402,5 +506,12 @@ void CScoutcamModel::ShowResult(int result) {
 }
 
 void CScoutcamModel::BrowseWebPage(int row) {
-    m_pView->OpenUrl("http://" + RecordOfRow(row)->m_ipAddr);
+    const CDiscoveryBean& record = *RecordOfRow(row);
+    // A device outside this computer's networks cannot be reached: a browser would time out.
+    const std::string unreachable = ReachText(record, Exact());
+    if (!unreachable.empty()) {
+        m_pView->ShowMessage(unreachable, ICON_WARNING);
+        return;
+    }
+    m_pView->OpenUrl(WebPageUrl(record));
 }

@@ -6,6 +6,7 @@
 // tells, runs the dialogs the model asks for, posts and times what the model hands it, and
 // feeds the user's input to the model. Every rule lives here, once.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -17,6 +18,7 @@
 
 #include "common/common_secret.h"
 #include "front/front_device_list.h"
+#include "front/front_marks.h"
 #include "front/front_request.h"
 #include "front/front_search.h"
 #include "mc/mc_client.h"
@@ -66,14 +68,18 @@ public:
     virtual void StopTimer(ModelTimer timer) = 0;
 
     // The list: rows [first, first + count) were appended at its end; every row changed (the
-    // list was emptied or reordered); one row's cells changed.
+    // list was emptied or reordered); one row's cells changed; the rows' marks may have changed
+    // (they are drawn again as they are shown).
     virtual void RowsAppended(int first, int count) = 0;
     virtual void RowsReset() = 0;
     virtual void RowChanged(int row) = 0;
+    virtual void RowsRedraw() = 0;
     // The header's mark: the list is sorted by that list column.
     virtual void ShowSortMark(int column, bool ascending) = 0;
-    // The number beside "Total:".
+    // The number beside "Total:", with what the list marks.
     virtual void ShowTotal(const std::string& text) = 0;
+    // The status line: a notice about the search or the selected row; empty clears it.
+    virtual void ShowStatus(const std::string& text) = 0;
     // New rows came in: the list takes the keyboard focus.
     virtual void FocusList() = 0;
 
@@ -120,6 +126,9 @@ public:
     CScoutcamModel(IDiscoveryClient* pClient, IScoutcamView* pView);
     // Calls Close.
     ~CScoutcamModel() override;
+
+    // The window is ready to show what the model tells: the count and the standing notices.
+    void Start();
     CScoutcamModel(const CScoutcamModel&) = delete;
     CScoutcamModel& operator=(const CScoutcamModel&) = delete;
 
@@ -138,6 +147,8 @@ public:
     // *pSelectedRows, the rows selected before, become the rows where those devices are now.
     void OnSortBy(int column, std::vector<int>* pSelectedRows);
     void OnDeviceCommand(int row, DeviceCommand command);
+    // The selection moved to a row (-1: none): the status line tells its marks.
+    void OnRowSelected(int row);
     // The window closes: the list is emptied.
     void OnQuit();
 
@@ -149,8 +160,12 @@ public:
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     // A cell's text (narrow, as the record holds it); empty for a row that does not exist.
     std::string CellText(int row, int column) const;
-    // The background of a row, 0xRRGGBB.
+    // The colours of a row, 0xRRGGBB: its background by index, or by its mark (an address in
+    // conflict, a device this computer cannot reach); its text dark on them, in any theme.
     uint32_t RowBackground(int row) const;
+    uint32_t RowForeground(int row) const;
+    // Why a row is marked (its tooltip); empty for a row without a mark.
+    std::string RowNote(int row) const;
     // The record behind a row; null for a row that does not exist.
     const CDiscoveryBean* RecordOfRow(int row) const;
     int Total() const { return m_total; }
@@ -171,16 +186,22 @@ private:
     void ClearList();
     void StartSearch(SearchMode mode, const SearchRange& range);
     void OnSearchTimer();
+    // The search window has closed and every queued record is listed.
+    void FinishSearch();
     void OnSearchEnded();
     // Takes up to `most` queued records; false when none are left queued after them.
     bool TakePending(size_t most, RecordBatch& batch);
     void ScheduleSlice();
     void ListSlice();
-    void ListAllPending();
     // Appends a row for each record of the batch that the device list takes.
     void ListRecords(const RecordBatch& batch);
     void ShowTotal();
+    // Slices lists rows [first, RowCount()): tells the view.
+    void ShowAppended(int first);
     int RowOfKey(int key) const;
+    bool Exact() const { return m_mode == SEARCH_EXACT; }
+    // Where a command for the device goes; false (and the user told why) when it cannot go.
+    bool TargetOf(const CDiscoveryBean& record, RequestTarget* pTarget);
 
     void EditNetworkAddress(int row);
     void RestorePassword(int row);
@@ -194,12 +215,16 @@ private:
     IScoutcamView* m_pView;
 
     SearchMode m_mode = SEARCH_AUTO;
-    SearchRange m_range;
     bool m_searching = false;
+    bool m_draining = false;  // the window has closed; queued records are still being listed
     int m_total = 0;
+    // Notices of the search and the program (reverse-path filters, where the log is) that the
+    // status line shows when the selected row has none of its own.
+    std::string m_notice;
     // The record behind each row, under its key, with the search's range; the rows in the
     // order shown.
     CDeviceList m_devices;
+    CConflictIndex m_conflicts;
     std::vector<Row> m_rows;
     int m_sortColumn = 0;
     bool m_sortAscending = true;
@@ -208,14 +233,19 @@ private:
     // EVENT_RECORDS or the next slice is on its way to list them.
     std::mutex m_pendingLock;
     std::deque<std::unique_ptr<CDiscoveryBean>> m_pending;
+    // Rows listed, for the queue's bound: listed and queued records together stay within the
+    // list's cap, so that a flood costs bounded memory and listing it bounded time.
+    std::atomic<size_t> m_listed{0};
+    bool m_queueFull = false;  // said once per search
     bool m_reportPosted = false;
     bool m_sliceDue = false;
     Clock::time_point m_lastSlice;
 
-    // The running device command: its worker, and what a successful address change writes
-    // into its row.
+    // The running device command: its worker, what a successful address change writes into
+    // its row, and whether the device then answered at its new address.
     std::thread m_worker;
     DeviceCommand m_command = CMD_COUNT;
     int m_commandKey = -1;
-    std::string m_commandNewIp;
+    DeviceAddress m_commandAddress;
+    std::atomic<bool> m_commandAnswers{false};
 };

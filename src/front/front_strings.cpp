@@ -59,6 +59,11 @@ const StringEntry kStrings[] = {
     {IDS_RETURN_PATH,
      "Answers from devices outside the networks of %s are dropped (strict reverse-path "
      "filter). To receive them: sysctl net.ipv4.conf.%s.rp_filter=2"},
+    {IDS_ADDRESS_ANSWERS,
+     "Succeed: the device answers at %s (subnet mask %s, default gateway %s)."},
+    {IDS_ADDRESS_SILENT,
+     "Succeed reported, but the device does not answer at %s (subnet mask %s, default gateway "
+     "%s)."},
 };
 
 const std::map<int, int> kCodeToString = {

@@ -49,6 +49,8 @@ enum StringId : int {
     IDS_NEEDS_IPV4 = 141,
     IDS_CONFLICT_NO_INTERFACE = 142,
     IDS_RETURN_PATH = 143,
+    IDS_ADDRESS_ANSWERS = 160,
+    IDS_ADDRESS_SILENT = 161,
 };
 
 // The text stored under a string id (UTF-8); empty for an id that holds none.

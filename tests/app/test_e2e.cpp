@@ -258,7 +258,11 @@ void TestEndToEnd::commandsAfterExactSearch() {
     QCOMPARE(EditAddress(cam.ip, newIp, QStringLiteral("wrong")),
              QStringLiteral("Device password error."));
     QCOMPARE(RowOf(cam.ip), 0);
-    QCOMPARE(EditAddress(cam.ip, newIp, cam.password), QStringLiteral("Succeed"));
+    // The device's own answer at its new address confirms the change.
+    QCOMPARE(EditAddress(cam.ip, newIp, cam.password),
+             QStringLiteral("Succeed: the device answers at %1 (subnet mask 255.255.0.0, default "
+                            "gateway 0.0.0.0).")
+                 .arg(newIp));
     QCOMPARE(RowOf(newIp), 0);
     // The row now leads to the moved device.
     QCOMPARE(RestorePassword(newIp, QStringLiteral("BADCODE")),
@@ -267,7 +271,8 @@ void TestEndToEnd::commandsAfterExactSearch() {
     ExactSearch(newIp, newIp);
     QCOMPARE(Column(1), QStringList{newIp});
     // The restored password is "admin".
-    QCOMPARE(EditAddress(newIp, cam.ip, QStringLiteral("admin")), QStringLiteral("Succeed"));
+    QVERIFY(EditAddress(newIp, cam.ip, QStringLiteral("admin"))
+                .startsWith(QStringLiteral("Succeed: the device answers at ")));
 }
 
 void TestEndToEnd::commandsAfterAutoSearch() {
@@ -278,8 +283,8 @@ void TestEndToEnd::commandsAfterAutoSearch() {
     QCOMPARE(EditAddress(cam.ip, m_segA[4].ip, cam.password),
              QStringLiteral("Device IP conflict."));
     QCOMPARE(RestorePassword(cam.ip, cam.code), QStringLiteral("Succeed"));
-    QCOMPARE(EditAddress(cam.ip, QStringLiteral("198.18.0.200"), QStringLiteral("admin")),
-             QStringLiteral("Succeed"));
+    QVERIFY(EditAddress(cam.ip, QStringLiteral("198.18.0.200"), QStringLiteral("admin"))
+                .startsWith(QStringLiteral("Succeed: the device answers at 198.18.0.200 ")));
     QVERIFY(RowOf(QStringLiteral("198.18.0.200")) >= 0);
 }
 

@@ -393,6 +393,9 @@ void TestWindow::keyboardOrderAndNames() {
 void TestWindow::editAddressThroughItsDialogAndTheWaitWindow() {
     const CDiscoveryBean device = Device("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01", "V7", 1);
     AutoSearch({device});
+    CDiscoveryBean moved = device;
+    moved.m_ipAddr = "198.18.0.50";
+    m_client->SetFleet({moved});  // the device answers at its new address
     m_client->Hold();
     QSignalSpy done(m_dlg, &CScoutcamDlg::CommandFinished);
     QString presetIp;
@@ -420,7 +423,8 @@ void TestWindow::editAddressThroughItsDialogAndTheWaitWindow() {
     m_client->Release();
     QVERIFY(done.wait(5000));
     QVERIFY(m_script->WaitDone());
-    QCOMPARE(result, QStringLiteral("Succeed"));
+    QCOMPARE(result, QStringLiteral("Succeed: the device answers at 198.18.0.50 (subnet mask "
+                                    "255.255.255.0, default gateway 198.18.0.1)."));
     QCOMPARE(done[0][0].toInt(), 0);
 
     // What was typed reached the request.
@@ -491,7 +495,7 @@ void TestWindow::secretsLeaveNoCopyInReleasedMemory() {
             RightClick(0, QString());
             QVERIFY(done.wait(5000));
             QVERIFY(m_script->WaitDone());
-            QCOMPARE(result, QStringLiteral("Succeed"));
+            QVERIFY2(result.startsWith(QStringLiteral("Succeed")), qPrintable(result));
             hits = watch.Hits();
         }
         QCOMPARE(hits, 0);

@@ -57,8 +57,10 @@ public:
         rows = pModel->RowCount();
     }
     void RowChanged(int row) override { changed.push_back(row); }
+    void RowsRedraw() override { ++redraws; }
     void ShowSortMark(int column, bool ascending) override { sortMark = {column, ascending}; }
     void ShowTotal(const std::string& text) override { total = text; }
+    void ShowStatus(const std::string& text) override { status = text; }
     void FocusList() override {}
     void ShowWait(const std::string& text) override {
         EXPECT_TRUE(wait.empty()) << "a second wait window over " << wait;
@@ -128,6 +130,8 @@ public:
     int rows = 0;
     int resets = 0;
     std::vector<int> changed;
+    int redraws = 0;
+    std::string status;
     std::pair<int, bool> sortMark{-1, false};
     std::string total;
     std::string wait;
@@ -150,7 +154,10 @@ private:
 
 class ScoutcamModel : public ::testing::Test {
 protected:
-    ScoutcamModel() : m_model(&m_client, &m_view) { m_view.pModel = &m_model; }
+    ScoutcamModel() : m_model(&m_client, &m_view) {
+        m_view.pModel = &m_model;
+        m_model.Start();
+    }
 
     // A search whose probes the fleet answers at once; the window then ends.
     void Search(const std::vector<CDiscoveryBean>& fleet, bool exact = false) {
@@ -170,6 +177,11 @@ protected:
         const int ended = m_view.searchesEnded;
         ASSERT_TRUE(m_view.Fire(TIMER_SEARCH));
         EXPECT_FALSE(m_client.Attached());
+        // What was queued when the window closed is listed in slices behind the wait window.
+        while (m_view.timers.count(TIMER_SLICE) != 0) {
+            EXPECT_FALSE(m_view.wait.empty());
+            m_view.Fire(TIMER_SLICE);
+        }
         EXPECT_TRUE(m_view.wait.empty());
         EXPECT_FALSE(m_model.Searching());
         m_view.RunPosted();
@@ -403,9 +415,13 @@ TEST_F(ScoutcamModel, DeviceCommands) {
         MessageIcon icon;
         const char* rowIp;  // the row's address afterwards
     } cases[] = {
-        {"address by broadcast", false, CMD_EDIT_ADDRESS, true, "pw", RESULT_OK, 1, "Succeed",
+        {"address by broadcast", false, CMD_EDIT_ADDRESS, true, "pw", RESULT_OK, 1,
+         "Succeed: the device answers at 198.19.0.50 (subnet mask 255.255.0.0, default gateway "
+         "198.19.0.1).",
          ICON_INFORMATION, "198.19.0.50"},
-        {"address to the device", true, CMD_EDIT_ADDRESS, true, "pw", RESULT_OK, 1, "Succeed",
+        {"address to the device", true, CMD_EDIT_ADDRESS, true, "pw", RESULT_OK, 1,
+         "Succeed: the device answers at 198.19.0.50 (subnet mask 255.255.0.0, default gateway "
+         "198.19.0.1).",
          ICON_INFORMATION, "198.19.0.50"},
         {"address refused", false, CMD_EDIT_ADDRESS, true, "pw", 11004, 1, "Device password error.",
          ICON_WARNING, "198.19.0.20"},
@@ -453,6 +469,10 @@ TEST_F(ScoutcamModel, DeviceCommands) {
             *pCode = CSecretText("SC-1");
             return c.confirm;
         };
+        // The device answers at its new address after a success, except in one case.
+        CDiscoveryBean moved = device;
+        moved.m_ipAddr = "198.19.0.50";
+        m_client.SetFleet({moved});
         const size_t before = m_client.Requests().size();
         Command(0, c.command);
         EXPECT_TRUE(m_view.dialogDevice == device);
@@ -464,7 +484,7 @@ TEST_F(ScoutcamModel, DeviceCommands) {
         if (c.requestKind != 0) {
             const CFakeClient::Request& r = requests.back();
             EXPECT_EQ(r.kind, c.requestKind);
-            EXPECT_EQ(r.target, c.exact ? deviceIp : 0u);
+            EXPECT_TRUE(r.target == (c.exact ? RequestTarget(deviceIp) : RequestTarget()));
             EXPECT_EQ(r.device.m_serialNo, "SN-A");
             EXPECT_EQ(r.device.m_deviceId, "0012abcdef01");
             if (c.requestKind == 1) {
@@ -502,11 +522,141 @@ TEST_F(ScoutcamModel, ACommandOnARowThatMovedBySortingChangesThatDevice) {
         pForm->mask = IpTextToHost("255.255.0.0");
         return true;
     };
+    m_client.SetFleet({Device("198.18.0.77", "t", "S10", "10")});  // answers there
     Command(0, CMD_EDIT_ADDRESS);
     EXPECT_EQ(m_client.Requests().back().device.m_serialNo, "S10");
     EXPECT_EQ(m_model.CellText(0, 1 + DEVICE_COL_IP), "198.18.0.77");
     EXPECT_EQ(m_model.CellText(1, 1 + DEVICE_COL_IP), "198.18.0.9");
     EXPECT_EQ(m_view.changed, std::vector<int>{0});
+}
+
+TEST_F(ScoutcamModel, ASucceedFromADeviceThatDoesNotAnswerThereIsSaidSo) {
+    Search({Device("198.18.0.10", "IPC", "SN-1", "01")});
+    m_client.SetFleet({});  // nothing answers at the new address
+    m_view.onAddress = [](AddressForm* pForm) {
+        pForm->ip = IpTextToHost("198.18.0.60");
+        pForm->mask = IpTextToHost("255.255.0.0");
+        return true;
+    };
+    Command(0, CMD_EDIT_ADDRESS);
+    ASSERT_EQ(m_view.messages.size(), size_t(1));
+    EXPECT_EQ(m_view.messages[0].first,
+              "Succeed reported, but the device does not answer at 198.18.0.60 (subnet mask "
+              "255.255.0.0, default gateway 0.0.0.0).");
+    EXPECT_EQ(m_view.messages[0].second, ICON_WARNING);
+    // The device said it took the address: the row shows it.
+    EXPECT_EQ(m_model.CellText(0, 1 + DEVICE_COL_IP), "198.18.0.60");
+    // The probe went to the new address.
+    EXPECT_EQ(m_client.Searches().back(),
+              std::make_pair(IpTextToHost("198.18.0.60"), IpTextToHost("198.18.0.60")));
+}
+
+// Devices on one address are marked as they come, the total counts the addresses, and an
+// address change that ends the conflict takes the mark away; commands for a device in conflict
+// after an Exact Search go by broadcast through the interface of its answer.
+TEST_F(ScoutcamModel, IpConflictsAreMarkedAndFollowTheRows) {
+    CDiscoveryBean a = Device("198.18.0.64", "IPC", "SN-A", "00:1b:00:00:00:0a");
+    CDiscoveryBean b = Device("198.18.0.64", "IPC", "SN-B", "00:1b:00:00:00:0b");
+    CDiscoveryBean c = Device("198.18.0.65", "IPC", "SN-C", "00:1b:00:00:00:0c");
+    for (CDiscoveryBean* pDevice : {&a, &b, &c}) {
+        pDevice->m_interface = "eth0";
+        pDevice->m_localAddr = "198.18.0.1";
+        pDevice->m_localNets = {LocalNet{IpTextToHost("198.18.0.1"), 16}};
+    }
+    m_model.OnAutoSearch();
+    m_client.Deliver({a, c});
+    m_view.RunPosted();
+    ASSERT_TRUE(m_view.Fire(TIMER_SLICE));
+    EXPECT_EQ(m_model.RowBackground(0), RowBackgroundRgb(0));
+    EXPECT_EQ(m_view.total, "2");
+    const int redraws = m_view.redraws;
+    m_client.Deliver({b});
+    m_view.RunPosted();
+    ASSERT_TRUE(m_view.Fire(TIMER_SLICE));
+    // The first row is marked by the third, which came later: it is drawn again.
+    EXPECT_GT(m_view.redraws, redraws);
+    EXPECT_EQ(m_view.total, "3, IP conflicts: 1");
+    for (int row : {0, 2}) {
+        EXPECT_NE(m_model.RowBackground(row), RowBackgroundRgb(row));
+        EXPECT_EQ(m_model.RowNote(row), "IP conflict: 2 devices use 198.18.0.64");
+        EXPECT_EQ(m_model.RowForeground(row), 0x000000u);
+    }
+    EXPECT_EQ(m_model.RowBackground(1), RowBackgroundRgb(1));
+    EXPECT_EQ(m_model.RowNote(1), "");
+    m_model.OnRowSelected(2);
+    EXPECT_EQ(m_view.status, "IP conflict: 2 devices use 198.18.0.64");
+    m_model.OnRowSelected(1);
+    EXPECT_EQ(m_view.status, "");
+    EndWindow();
+
+    // Moving one of the two away ends the conflict for both.
+    m_view.onAddress = [](AddressForm* pForm) {
+        pForm->ip = IpTextToHost("198.18.0.70");
+        pForm->mask = IpTextToHost("255.255.0.0");
+        return true;
+    };
+    CDiscoveryBean moved = b;
+    moved.m_ipAddr = "198.18.0.70";
+    m_client.SetFleet({moved});
+    Command(2, CMD_EDIT_ADDRESS);
+    EXPECT_TRUE(m_client.Requests().back().target == RequestTarget());
+    EXPECT_EQ(m_view.total, "3");
+    EXPECT_EQ(m_model.RowBackground(0), RowBackgroundRgb(0));
+    EXPECT_EQ(m_model.RowNote(2), "");
+
+    // After an Exact Search, a device in conflict is reached through its interface, not by
+    // unicast to the address the others use too.
+    m_view.onRange = [](SearchRange* pRange) {
+        pRange->begin = IpTextToHost("198.18.0.60");
+        pRange->end = IpTextToHost("198.18.0.70");
+        return true;
+    };
+    Search({a, b}, true);
+    m_view.onSerial = [](CSecretText* pCode) {
+        *pCode = CSecretText("SC");
+        return true;
+    };
+    Command(1, CMD_RESTORE_PASSWORD);
+    EXPECT_TRUE(m_client.Requests().back().target ==
+                RequestTarget::Through(IpTextToHost("198.18.0.1")));
+}
+
+TEST_F(ScoutcamModel, DevicesOutsideTheNetworksAreMarkedAndTheirWebPageIsNotOpened) {
+    CDiscoveryBean outside = Device("192.168.1.64", "IPC", "SN-O", "0a");
+    outside.m_interface = "eth0";
+    outside.m_localAddr = "198.18.0.1";
+    outside.m_localNets = {LocalNet{IpTextToHost("198.18.0.1"), 16}};
+    CDiscoveryBean inside = outside;
+    inside.m_ipAddr = "198.18.0.20";
+    inside.m_serialNo = "SN-I";
+    inside.m_xaddrs = {"https://198.18.0.20/onvif/device_service"};
+    m_client.SetStrictReturnPath({"eth1"});
+    Search({outside, inside});
+    EXPECT_EQ(m_view.status, ReturnPathText("eth1"));
+    const std::string note =
+        "Not in this computer's networks (eth0 198.18.0.1/16): change its address to reach it";
+    EXPECT_EQ(m_model.RowNote(0), note);
+    EXPECT_NE(m_model.RowBackground(0), RowBackgroundRgb(0));
+    EXPECT_EQ(m_model.RowNote(1), "");
+    Command(0, CMD_BROWSE_WEB_PAGE);
+    Command(1, CMD_BROWSE_WEB_PAGE);
+    EXPECT_EQ(m_view.urls, std::vector<std::string>{"https://198.18.0.20"});
+    ASSERT_EQ(m_view.messages.size(), size_t(1));
+    EXPECT_EQ(m_view.messages[0].first, note);
+}
+
+// A flood of records waits in a queue bounded by the list's cap: what is beyond it is dropped
+// where it arrives, and listing the rest at the window's end goes in slices.
+TEST_F(ScoutcamModel, TheQueueOfRecordsIsBoundedByTheList) {
+    m_model.OnAutoSearch();
+    std::vector<CDiscoveryBean> flood;
+    for (size_t i = 0; i < kMaxListedDevices + 100; ++i) {
+        flood.push_back(NumberedDevice(static_cast<int>(i)));
+    }
+    m_client.Deliver(flood);
+    EndWindow();
+    EXPECT_EQ(static_cast<size_t>(m_model.RowCount()), kMaxListedDevices);
+    EXPECT_EQ(m_model.RecordOfRow(0)->m_serialNo, NumberedDevice(0).m_serialNo);
 }
 
 TEST_F(ScoutcamModel, BrowseWebPageOpensTheRowsAddress) {
