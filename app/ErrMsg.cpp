@@ -26,3 +26,10 @@ void ShowMessage(QWidget* parent, const QString& text, MessageIcon icon) {
     }
     box.exec();
 }
+
+bool AskYesNo(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Scoutcam"), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}

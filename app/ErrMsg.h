@@ -13,3 +13,6 @@ QString LoadResString(int id);
 // Message box of the program: the program's name as caption, the icon and an OK button, modal
 // over parent. Returns when the user closes it.
 void ShowMessage(QWidget* parent, const QString& text, MessageIcon icon = ICON_WARNING);
+
+// A question with Yes (the default button: Enter) and No, modal over parent; true for Yes.
+bool AskYesNo(QWidget* parent, const QString& text);

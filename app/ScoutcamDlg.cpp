@@ -74,7 +74,8 @@ CScoutcamDlg::CScoutcamDlg(IDiscoveryClient* pClient, QWidget* parent)
     setFont(DialogFont(9));
     CDlgUnits du(font());
     resize(du.X(615), du.Y(321));
-    setMinimumSize(size());
+    // Smaller than its first size, to fit a small screen: the list takes what is left.
+    setMinimumSize(du.X(320), du.Y(160));
 
     m_logo = new CImageStatic(this);
     m_logo->setGeometry(du.Rect(7, 7, 110, 24));
@@ -230,6 +231,8 @@ void CScoutcamDlg::CloseWait() {
 
 bool CScoutcamDlg::AskRange(SearchRange* pRange) {
     CSubnetSectDlg dlg(this);
+    dlg.m_beginIp = pRange->begin;
+    dlg.m_endIp = pRange->end;
     if (dlg.exec() != QDialog::Accepted) {
         return false;
     }
@@ -238,8 +241,9 @@ bool CScoutcamDlg::AskRange(SearchRange* pRange) {
     return true;
 }
 
-bool CScoutcamDlg::AskNewAddress(const CDiscoveryBean& /*device*/, AddressForm* pForm) {
+bool CScoutcamDlg::AskNewAddress(const CDiscoveryBean& device, AddressForm* pForm) {
     CSetAddrDlg dlg(this);
+    dlg.m_device = QString::fromUtf8(DeviceTitle(device).c_str());
     dlg.m_ip = pForm->ip;
     dlg.m_mask = pForm->mask;
     dlg.m_gateway = pForm->gateway;
@@ -255,8 +259,9 @@ bool CScoutcamDlg::AskNewAddress(const CDiscoveryBean& /*device*/, AddressForm* 
     return true;
 }
 
-bool CScoutcamDlg::AskSerialCode(const CDiscoveryBean& /*device*/, CSecretText* pSerialCode) {
+bool CScoutcamDlg::AskSerialCode(const CDiscoveryBean& device, CSecretText* pSerialCode) {
     CSerialDlg dlg(this);
+    dlg.m_device = QString::fromUtf8(DeviceTitle(device).c_str());
     const bool accepted = dlg.exec() == QDialog::Accepted;
     CSecretText serialCode = TakeSecret(&dlg.m_serialCode, dlg.SerialEdit());
     if (!accepted) {
@@ -268,6 +273,26 @@ bool CScoutcamDlg::AskSerialCode(const CDiscoveryBean& /*device*/, CSecretText* 
 
 void CScoutcamDlg::ShowMessage(const std::string& text, MessageIcon icon) {
     ::ShowMessage(this, QString::fromUtf8(text.c_str()), icon);
+}
+
+bool CScoutcamDlg::AskYesNo(const std::string& text) {
+    return ::AskYesNo(this, QString::fromUtf8(text.c_str()));
+}
+
+void CScoutcamDlg::keyPressEvent(QKeyEvent* event) {
+    // Esc quits, once the user confirms that the listed devices may go; F1 tells what this
+    // program is.
+    if (event->matches(QKeySequence::Cancel)) {
+        if (m_model.ConfirmQuit()) {
+            reject();
+        }
+        return;
+    }
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        OpenAboutBox();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CScoutcamDlg::OpenUrl(const std::string& url) {

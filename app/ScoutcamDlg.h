@@ -45,6 +45,7 @@ public:
     bool AskNewAddress(const CDiscoveryBean& device, AddressForm* pForm) override;
     bool AskSerialCode(const CDiscoveryBean& device, CSecretText* pSerialCode) override;
     void ShowMessage(const std::string& text, MessageIcon icon) override;
+    bool AskYesNo(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
     void SearchEnded() override;
     void CommandEnded(int result) override;
@@ -59,6 +60,7 @@ protected:
     void customEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -12,6 +12,9 @@ CSerialDlg::CSerialDlg(QWidget* parent) : QDialog(parent) {
     CDlgUnits du(font());
     setFixedSize(du.X(316), du.Y(89));
 
+    m_deviceLabel = new QLabel(this);
+    m_deviceLabel->setGeometry(du.Rect(12, 8, 292, 10));
+    m_deviceLabel->setTextFormat(Qt::PlainText);
     auto* label = new QLabel(QStringLiteral("&Serial Code:"), this);
     label->setGeometry(du.Rect(51, 34, 44, 8));
     m_serialEdit = new QLineEdit(this);
@@ -35,6 +38,7 @@ void CSerialDlg::showEvent(QShowEvent* event) {
     if (!m_initialised) {
         m_initialised = true;
         m_serialEdit->setText(m_serialCode);
+        m_deviceLabel->setText(m_device);
         m_serialEdit->setFocus(Qt::OtherFocusReason);
     }
     QDialog::showEvent(event);

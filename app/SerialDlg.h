@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+class QLabel;
 class QLineEdit;
 
 // "Serial Code": the code with which a device's password is restored; any text is accepted.
@@ -12,6 +13,8 @@ public:
     explicit CSerialDlg(QWidget* parent = nullptr);
 
     QString m_serialCode;
+    // The device it acts on, as the dialog names it.
+    QString m_device;
 
     void accept() override;
 
@@ -22,5 +25,6 @@ protected:
 
 private:
     QLineEdit* m_serialEdit;
+    QLabel* m_deviceLabel;
     bool m_initialised = false;
 };

@@ -23,6 +23,9 @@ CSetAddrDlg::CSetAddrDlg(QWidget* parent) : QDialog(parent) {
         l->setBuddy(control);
         return LabelWords(l->text());
     };
+    m_deviceLabel = new QLabel(this);
+    m_deviceLabel->setGeometry(du.Rect(12, 8, 292, 10));
+    m_deviceLabel->setTextFormat(Qt::PlainText);
     m_ipCtrl = new CIpAddressCtrl(this);
     m_ipCtrl->setGeometry(du.Rect(139, 28, 100, 15));
     m_ipCtrl->SetAccessibleName(label("&IP Address:", du.Rect(77, 30, 60, 8), m_ipCtrl));
@@ -75,6 +78,7 @@ void CSetAddrDlg::showEvent(QShowEvent* event) {
     if (!m_initialised) {
         m_initialised = true;
         UpdateData(false);
+        m_deviceLabel->setText(m_device);
         m_ipCtrl->SetFieldFocus(0);
     }
     QDialog::showEvent(event);
@@ -89,9 +93,24 @@ void CSetAddrDlg::OnIpFieldChanged() {
 
 void CSetAddrDlg::accept() {
     UpdateData(true);
-    const int refusal = CheckNewAddress(m_ip, m_mask, m_gateway);
+    AddressField field = FIELD_IP;
+    const int refusal = CheckAddressForm(m_ip, m_mask, m_gateway, !m_password.isEmpty(), &field);
     if (refusal != 0) {
         ShowMessage(this, LoadResString(refusal));
+        switch (field) {
+        case FIELD_IP:
+            m_ipCtrl->SetFieldFocus(0);
+            break;
+        case FIELD_MASK:
+            m_maskCtrl->SetFieldFocus(0);
+            break;
+        case FIELD_GATEWAY:
+            m_gatewayCtrl->SetFieldFocus(0);
+            break;
+        case FIELD_PASSWORD:
+            m_passwordEdit->setFocus(Qt::OtherFocusReason);
+            break;
+        }
         return;
     }
     QDialog::accept();

@@ -5,10 +5,12 @@
 #include <cstdint>
 
 class CIpAddressCtrl;
+class QLabel;
 class QLineEdit;
 
 // "Edit Network Address": a device's new address, mask and gateway and its admin password.
-// OK closes the dialog only when the three addresses are consistent.
+// OK closes the dialog only when the three addresses are consistent and a password is typed;
+// a refusal puts the cursor in the field to correct.
 class CSetAddrDlg : public QDialog {
     Q_OBJECT
 public:
@@ -18,6 +20,8 @@ public:
     uint32_t m_mask = 0;
     uint32_t m_gateway = 0;  // 0: no gateway
     QString m_password;
+    // The device it acts on, as the dialog names it.
+    QString m_device;
 
     // Moves the members into the controls (false) or the controls into the members (true).
     void UpdateData(bool saveAndValidate);
@@ -39,5 +43,6 @@ private:
     CIpAddressCtrl* m_maskCtrl;
     CIpAddressCtrl* m_gatewayCtrl;
     QLineEdit* m_passwordEdit;
+    QLabel* m_deviceLabel;
     bool m_initialised = false;
 };

@@ -24,12 +24,16 @@ CSubnetSectDlg::CSubnetSectDlg(QWidget* parent) : QDialog(parent) {
 
     m_beginCtrl = new CIpAddressCtrl(this);
     m_beginCtrl->setGeometry(du.Rect(42, 29, 100, 15));
-    m_beginCtrl->SetAccessibleName(QStringLiteral("Start address"));
-    auto* tilde = new QLabel(QStringLiteral("~"), this);
-    tilde->setGeometry(du.Rect(145, 32, 8, 8));
+    auto* from = new QLabel(QStringLiteral("&From:"), this);
+    from->setGeometry(du.Rect(14, 32, 26, 8));
+    from->setBuddy(m_beginCtrl);
+    m_beginCtrl->SetAccessibleName(QStringLiteral("From"));
     m_endCtrl = new CIpAddressCtrl(this);
-    m_endCtrl->setGeometry(du.Rect(156, 29, 100, 15));
-    m_endCtrl->SetAccessibleName(QStringLiteral("End address"));
+    m_endCtrl->setGeometry(du.Rect(166, 29, 100, 15));
+    auto* to = new QLabel(QStringLiteral("&To:"), this);
+    to->setGeometry(du.Rect(148, 32, 16, 8));
+    to->setBuddy(m_endCtrl);
+    m_endCtrl->SetAccessibleName(QStringLiteral("To"));
 
     auto* ok = new QPushButton(QStringLiteral("&OK"), this);
     ok->setGeometry(du.Rect(181, 73, 50, 14));
@@ -49,8 +53,8 @@ void CSubnetSectDlg::showEvent(QShowEvent* event) {
         m_initialised = true;
         QSettings settings;
         settings.beginGroup(QLatin1String(kSection));
-        m_beginIp = settings.value(QLatin1String(kBeginKey), 0u).toUInt();
-        m_endIp = settings.value(QLatin1String(kEndKey), 0u).toUInt();
+        m_beginIp = settings.value(QLatin1String(kBeginKey), m_beginIp).toUInt();
+        m_endIp = settings.value(QLatin1String(kEndKey), m_endIp).toUInt();
         settings.endGroup();
         m_beginCtrl->SetAddress(m_beginIp);
         m_endCtrl->SetAddress(m_endIp);

@@ -7,7 +7,7 @@ class CIpAddressCtrl;
 
 // "Network Segment": the first and last address of an exact search. The range is ordered and
 // holds at most 257 addresses; OK saves it in the user's settings, where the next opening
-// finds it.
+// finds it. Without a saved range it opens on the members' range (this computer's network).
 class CSubnetSectDlg : public QDialog {
     Q_OBJECT
 public:

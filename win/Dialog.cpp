@@ -49,11 +49,41 @@ INT_PTR CDialog::OnMessage(UINT, WPARAM, LPARAM) {
     return FALSE;
 }
 
+namespace {
+
+// A dialog opens centred over the window it belongs to, inside that window's screen.
+void CenterOverOwner(HWND hWnd) {
+    HWND owner = GetWindow(hWnd, GW_OWNER);
+    if (owner == nullptr || !IsWindowVisible(owner)) {
+        return;
+    }
+    RECT dialog = {};
+    RECT over = {};
+    GetWindowRect(hWnd, &dialog);
+    GetWindowRect(owner, &over);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& screen = monitor.rcWork;
+    const int width = dialog.right - dialog.left;
+    const int height = dialog.bottom - dialog.top;
+    int x = over.left + ((over.right - over.left) - width) / 2;
+    int y = over.top + ((over.bottom - over.top) - height) / 2;
+    x = x + width > screen.right ? screen.right - width : x;
+    y = y + height > screen.bottom ? screen.bottom - height : y;
+    x = x < screen.left ? screen.left : x;
+    y = y < screen.top ? screen.top : y;
+    SetWindowPos(hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
 INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         auto* pDialog = reinterpret_cast<CDialog*>(lParam);
         SetWindowLongPtrW(hWnd, DWLP_USER, lParam);
         pDialog->m_hWnd = hWnd;
+        CenterOverOwner(hWnd);
         return pDialog->OnInitDialog();
     }
     auto* pDialog = reinterpret_cast<CDialog*>(GetWindowLongPtrW(hWnd, DWLP_USER));

@@ -181,6 +181,8 @@ void CScoutcamDlg::CloseWait() {
 
 bool CScoutcamDlg::AskRange(SearchRange* pRange) {
     CSubnetSectDlg dlg;
+    dlg.m_beginIp = pRange->begin;
+    dlg.m_endIp = pRange->end;
     if (dlg.DoModal(m_hWnd) != IDOK) {
         return false;
     }
@@ -189,8 +191,9 @@ bool CScoutcamDlg::AskRange(SearchRange* pRange) {
     return true;
 }
 
-bool CScoutcamDlg::AskNewAddress(const CDiscoveryBean& /*device*/, AddressForm* pForm) {
+bool CScoutcamDlg::AskNewAddress(const CDiscoveryBean& device, AddressForm* pForm) {
     CSetAddrDlg dlg;
+    dlg.m_device = FromUtf8(DeviceTitle(device).c_str());
     dlg.m_ip = pForm->ip;
     dlg.m_mask = pForm->mask;
     dlg.m_gateway = pForm->gateway;
@@ -204,8 +207,9 @@ bool CScoutcamDlg::AskNewAddress(const CDiscoveryBean& /*device*/, AddressForm* 
     return true;
 }
 
-bool CScoutcamDlg::AskSerialCode(const CDiscoveryBean& /*device*/, CSecretText* pSerialCode) {
+bool CScoutcamDlg::AskSerialCode(const CDiscoveryBean& device, CSecretText* pSerialCode) {
     CSerialDlg dlg;
+    dlg.m_device = FromUtf8(DeviceTitle(device).c_str());
     if (dlg.DoModal(m_hWnd) != IDOK) {
         return false;
     }
@@ -217,6 +221,11 @@ void CScoutcamDlg::ShowMessage(const std::string& text, MessageIcon icon) {
     ::ShowMessage(m_hWnd, FromUtf8(text.c_str()), icon);
 }
 
+bool CScoutcamDlg::AskYesNo(const std::string& text) {
+    return MessageBoxW(m_hWnd, FromUtf8(text.c_str()).c_str(), L"Scoutcam",
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) == IDYES;
+}
+
 void CScoutcamDlg::OpenUrl(const std::string& url) {
     OpenWebPage(m_hWnd, FromUtf8(url.c_str()));
 }
@@ -226,6 +235,10 @@ void CScoutcamDlg::OnOK() {
 }
 
 void CScoutcamDlg::OnCancel() {
+    // Esc comes here as the Quit button and the close box do; only Esc asks first.
+    if ((GetKeyState(VK_ESCAPE) & 0x8000) != 0 && !m_model.ConfirmQuit()) {
+        return;
+    }
     m_model.OnQuit();
     m_list.RowsChanged();
     End(IDCANCEL);
@@ -374,6 +387,19 @@ INT_PTR CScoutcamDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         FillRect(pItem->hDC, &pItem->rcItem, GetSysColorBrush(COLOR_3DFACE));
         m_logo.Draw(pItem->hDC, pItem->rcItem);
+        return TRUE;
+    }
+    case WM_HELP:
+        // F1 tells what this program is.
+        OpenAboutBox();
+        return TRUE;
+    case WM_GETMINMAXINFO: {
+        // Smaller than its first size, to fit a small screen: the list takes what is left.
+        RECT smallest = {0, 0, 320, 160};
+        MapDialogRect(m_hWnd, &smallest);
+        auto* pInfo = reinterpret_cast<MINMAXINFO*>(lParam);
+        pInfo->ptMinTrackSize.x = smallest.right;
+        pInfo->ptMinTrackSize.y = smallest.bottom;
         return TRUE;
     }
     case WM_QUERYDRAGICON:

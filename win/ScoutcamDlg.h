@@ -44,6 +44,7 @@ public:
     bool AskNewAddress(const CDiscoveryBean& device, AddressForm* pForm) override;
     bool AskSerialCode(const CDiscoveryBean& device, CSecretText* pSerialCode) override;
     void ShowMessage(const std::string& text, MessageIcon icon) override;
+    bool AskYesNo(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
 
 protected:

@@ -9,6 +9,11 @@ CSerialDlg::~CSerialDlg() {
     WipeWideText(&m_serialCode);
 }
 
+BOOL CSerialDlg::OnInitDialog() {
+    SetDlgItemTextW(m_hWnd, IDC_DEVICE, m_device.c_str());
+    return TRUE;
+}
+
 void CSerialDlg::OnOK() {
     m_serialCode = GetWindowTextString(Item(IDC_SERIAL_CODE));
     SetWindowTextW(Item(IDC_SERIAL_CODE), L"");

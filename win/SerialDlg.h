@@ -11,7 +11,10 @@ public:
     ~CSerialDlg() override;
 
     std::wstring m_serialCode;
+    // The device it acts on, as the dialog names it.
+    std::wstring m_device;
 
 protected:
+    BOOL OnInitDialog() override;
     void OnOK() override;
 };

@@ -15,6 +15,7 @@ CSetAddrDlg::~CSetAddrDlg() {
 }
 
 BOOL CSetAddrDlg::OnInitDialog() {
+    SetDlgItemTextW(m_hWnd, IDC_DEVICE, m_device.c_str());
     WriteControls();
     return TRUE;
 }
@@ -36,9 +37,12 @@ void CSetAddrDlg::WriteControls() {
 
 void CSetAddrDlg::OnOK() {
     ReadControls();
-    const int refusal = CheckNewAddress(m_ip, m_mask, m_gateway);
+    AddressField field = FIELD_IP;
+    const int refusal = CheckAddressForm(m_ip, m_mask, m_gateway, !m_password.empty(), &field);
     if (refusal != 0) {
         ShowMessage(m_hWnd, LoadResString(refusal));
+        const int controls[] = {IDC_IP, IDC_MASK, IDC_GATEWAY, IDC_PASSWORD};
+        SetFocus(Item(controls[field]));
         return;
     }
     // The password lives on in m_password only; the control forgets it.

@@ -6,8 +6,9 @@
 #include <string>
 
 // "Edit Network Address": a device's new address, mask and gateway and its administrator
-// password. OK closes it only when the three addresses are consistent; editing the address
-// sets the mask that goes with it.
+// password. OK closes it only when the three addresses are consistent and a password is typed;
+// a refusal puts the focus on the control to correct. Editing the address sets the mask that
+// goes with it.
 class CSetAddrDlg : public CDialog {
 public:
     CSetAddrDlg();
@@ -17,6 +18,8 @@ public:
     uint32_t m_mask = 0;
     uint32_t m_gateway = 0;
     std::wstring m_password;
+    // The device it acts on, as the dialog names it.
+    std::wstring m_device;
 
 protected:
     BOOL OnInitDialog() override;

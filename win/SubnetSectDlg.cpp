@@ -11,8 +11,9 @@
 CSubnetSectDlg::CSubnetSectDlg() : CDialog(IDD_SUBNET_SECT) {}
 
 BOOL CSubnetSectDlg::OnInitDialog() {
-    m_beginIp = ReadSetting(kBeginIpValue, 0);
-    m_endIp = ReadSetting(kEndIpValue, 0);
+    // Without a saved range: the caller's (this computer's network).
+    m_beginIp = ReadSetting(kBeginIpValue, m_beginIp);
+    m_endIp = ReadSetting(kEndIpValue, m_endIp);
     SetIpAddress(m_hWnd, IDC_BEGIN_IP, m_beginIp);
     SetIpAddress(m_hWnd, IDC_END_IP, m_endIp);
     SetFocus(Item(IDC_BEGIN_IP));

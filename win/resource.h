@@ -22,6 +22,7 @@
 #define IDC_LOGO 1009
 #define IDC_TOTAL_LABEL 1140
 #define IDC_STATUS 1141
+#define IDC_DEVICE 1142
 
 // About box.
 #define IDC_LINK 1005

@@ -36,6 +36,29 @@ int CheckNewAddress(uint32_t ip, uint32_t mask, uint32_t gateway) {
     return 0;
 }
 
+int CheckAddressForm(uint32_t ip, uint32_t mask, uint32_t gateway, bool hasPassword,
+                     AddressField* pField) {
+    const int refusal = CheckNewAddress(ip, mask, gateway);
+    switch (refusal) {
+    case 0:
+        break;
+    case IDS_INVALID_HOST_IP:
+        *pField = FIELD_IP;
+        return refusal;
+    case IDS_INVALID_MASK:
+        *pField = FIELD_MASK;
+        return refusal;
+    default:
+        *pField = FIELD_GATEWAY;
+        return refusal;
+    }
+    if (!hasPassword) {
+        *pField = FIELD_PASSWORD;
+        return IDS_NO_PASSWORD;
+    }
+    return 0;
+}
+
 int CheckRange(uint32_t begin, uint32_t end) {
     if (begin > end) {
         return IDS_RANGE_ORDER;

@@ -23,6 +23,15 @@ uint32_t DefaultMaskOf(uint32_t ip);
 // IDS_INVALID_GATEWAY).
 int CheckNewAddress(uint32_t ip, uint32_t mask, uint32_t gateway);
 
+// A field of the Edit Network Address dialog, for the focus after a refusal.
+enum AddressField { FIELD_IP, FIELD_MASK, FIELD_GATEWAY, FIELD_PASSWORD };
+
+// What OK in Edit Network Address checks: the new settings (CheckNewAddress), then that a
+// password was typed (none would only be refused by the device, ten seconds later). 0, or the
+// string id of the first refusal with *pField the field to correct.
+int CheckAddressForm(uint32_t ip, uint32_t mask, uint32_t gateway, bool hasPassword,
+                     AddressField* pField);
+
 // The range of an exact search: ordered, and at most 257 addresses. 0, IDS_RANGE_ORDER or
 // IDS_RANGE_SIZE.
 int CheckRange(uint32_t begin, uint32_t end);

@@ -35,6 +35,11 @@ std::string GetDeviceCell(const CDiscoveryBean& device, int column) {
     }
 }
 
+std::string DeviceTitle(const CDiscoveryBean& device) {
+    return FormatResTextWith(IDS_DEVICE_TITLE,
+                             {device.m_hardware, device.m_serialNo, device.m_ipAddr});
+}
+
 uint32_t RowBackgroundRgb(int row) {
     return row % 2 == 0 ? 0xF8FCFFu : 0xEAEEF1u;
 }

@@ -28,6 +28,10 @@ int GetColumnTitleId(int column);
 // The text a column shows of a device (narrow text, as the record holds it).
 std::string GetDeviceCell(const CDiscoveryBean& device, int column);
 
+// The device as a dialog that acts on it names it: "IPC-1, serial number SN-1, at
+// 198.18.0.10".
+std::string DeviceTitle(const CDiscoveryBean& device);
+
 // The background of a list row by its index, as 0xRRGGBB: rows 0, 2, 4, ... are
 // (248, 252, 255), the others (234, 238, 241), also after a sort.
 uint32_t RowBackgroundRgb(int row);

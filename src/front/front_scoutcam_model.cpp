@@ -34,9 +34,9 @@ const uint32_t kUnreachableBackground = 0xDCDCF5;  // lavender
 const uint32_t kRowText = 0x000000;
 
 const MenuItem kDeviceMenu[CMD_COUNT] = {
-    {"Edit Network Address", CMD_EDIT_ADDRESS},
-    {"Restore Device Password", CMD_RESTORE_PASSWORD},
-    {"Browse Web Page", CMD_BROWSE_WEB_PAGE},
+    {"&Edit Network Address...", CMD_EDIT_ADDRESS},
+    {"&Restore Device Password...", CMD_RESTORE_PASSWORD},
+    {"&Browse Web Page", CMD_BROWSE_WEB_PAGE},
 };
 
 }  // namespace
@@ -93,7 +93,7 @@ void CScoutcamModel::OnAutoSearch() {
 }
 
 void CScoutcamModel::OnExactSearch() {
-    SearchRange range;
+    SearchRange range = LocalRange(m_pClient->LocalNetworks());
     if (!m_pView->AskRange(&range)) {
         return;
     }
@@ -370,6 +370,11 @@ int CScoutcamModel::RowOfKey(int key) const {
     return -1;
 }
 
+bool CScoutcamModel::ConfirmQuit() {
+    return m_rows.empty() ||
+           m_pView->AskYesNo(FormatResText(IDS_QUIT_CONFIRM, std::to_string(RowCount())));
+}
+
 void CScoutcamModel::OnQuit() {
     m_devices.Clear();
     m_conflicts.Clear();
@@ -384,7 +389,7 @@ void CScoutcamModel::OnDeviceCommand(int row, DeviceCommand command) {
     }
     switch (command) {
     case CMD_EDIT_ADDRESS:
-        EditNetworkAddress(row);
+        EditNetworkAddress(row, nullptr);
         break;
     case CMD_RESTORE_PASSWORD:
         RestorePassword(row);
@@ -409,25 +414,35 @@ bool CScoutcamModel::TargetOf(const CDiscoveryBean& record, RequestTarget* pTarg
     return true;
 }
 
-void CScoutcamModel::EditNetworkAddress(int row) {
+void CScoutcamModel::EditNetworkAddress(int row, const AddressForm* pTyped) {
     const CDiscoveryBean record = *RecordOfRow(row);
     RequestTarget target;
     if (!TargetOf(record, &target)) {
         return;
     }
     AddressForm form;
-    ParseIpv4(record.m_ipAddr, &form.ip);  // a device without an IPv4 address: blank
+    if (pTyped != nullptr) {
+        form.ip = pTyped->ip;
+        form.mask = pTyped->mask;
+        form.gateway = pTyped->gateway;
+    } else {
+        ParseIpv4(record.m_ipAddr, &form.ip);  // a device without an IPv4 address: blank
+    }
     if (!m_pView->AskNewAddress(record, &form)) {
         return;
     }
+    m_commandKey = m_rows[static_cast<size_t>(row)].key;
+    m_commandForm.ip = form.ip;
+    m_commandForm.mask = form.mask;
+    m_commandForm.gateway = form.gateway;
     const DeviceAddress newAddr = MakeDeviceAddress(form.ip, form.mask, form.gateway);
     DeviceRequest request;
     const int ret = MakeAddressRequest(m_pClient, target, record, form.password, newAddr, &request);
     if (ret != RESULT_OK) {
         ShowResult(ret);
+        EditNetworkAddress(row, &m_commandForm);
         return;
     }
-    m_commandKey = m_rows[static_cast<size_t>(row)].key;
     m_commandAddress = newAddr;
     // A "Succeed" may come from any host of the segment: the device must answer at its new
     // address too.
@@ -499,6 +514,12 @@ void CScoutcamModel::OnCommandDone(int result) {
     m_pView->ShowMessage(AddressChangeText(result, answers, m_commandAddress),
                          result == RESULT_OK && answers ? ICON_INFORMATION : ICON_WARNING);
     m_pView->CommandEnded(result);
+    // Refused or unanswered: the dialog opens again with what was typed, but the password.
+    const int row = RowOfKey(m_commandKey);
+    if (result != RESULT_OK && row >= 0) {
+        const AddressForm typed = std::move(m_commandForm);
+        EditNetworkAddress(row, &typed);
+    }
 }
 
 void CScoutcamModel::ShowResult(int result) {

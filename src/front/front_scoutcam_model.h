@@ -87,11 +87,14 @@ public:
     virtual void ShowWait(const std::string& text) = 0;
     virtual void CloseWait() = 0;
 
-    // Modal steps; each returns once the user has answered. false: cancelled.
+    // Modal steps; each returns once the user has answered. false: cancelled. AskRange opens
+    // on the range last searched, else on *pRange; AskNewAddress on the form's values.
     virtual bool AskRange(SearchRange* pRange) = 0;
     virtual bool AskNewAddress(const CDiscoveryBean& device, AddressForm* pForm) = 0;
     virtual bool AskSerialCode(const CDiscoveryBean& device, CSecretText* pSerialCode) = 0;
     virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
+    // A question with Yes (the default, Enter) and No; true for Yes.
+    virtual bool AskYesNo(const std::string& text) = 0;
     // Hands the address to the default browser, or says that none could be started.
     virtual void OpenUrl(const std::string& url) = 0;
 
@@ -149,6 +152,8 @@ public:
     void OnDeviceCommand(int row, DeviceCommand command);
     // The selection moved to a row (-1: none): the status line tells its marks.
     void OnRowSelected(int row);
+    // Esc in the window: whether it is to close. With rows in the list the user confirms.
+    bool ConfirmQuit();
     // The window closes: the list is emptied.
     void OnQuit();
 
@@ -203,7 +208,9 @@ private:
     // Where a command for the device goes; false (and the user told why) when it cannot go.
     bool TargetOf(const CDiscoveryBean& record, RequestTarget* pTarget);
 
-    void EditNetworkAddress(int row);
+    // The dialog opens on the device's address, or on what was typed before (pTyped) after a
+    // refusal.
+    void EditNetworkAddress(int row, const AddressForm* pTyped);
     void RestorePassword(int row);
     void BrowseWebPage(int row);
     // Runs the request on a worker behind the wait window; OnCommandDone shows the end.
@@ -247,5 +254,6 @@ private:
     DeviceCommand m_command = CMD_COUNT;
     int m_commandKey = -1;
     DeviceAddress m_commandAddress;
+    AddressForm m_commandForm;  // the settings typed, without the password
     std::atomic<bool> m_commandAnswers{false};
 };

@@ -3,6 +3,7 @@
 // Which probes a search sends, for the windows and the command line alike.
 
 #include <cstdint>
+#include <vector>
 
 #include "mc/mc_client.h"
 
@@ -13,6 +14,11 @@ struct SearchRange {
     uint32_t begin = 0;
     uint32_t end = 0;
 };
+
+// The range an Exact Search offers when none is saved: the addresses of this computer's first
+// network, at most the 254 hosts of the /24 around its address; an empty range (0 to 0) when
+// the computer has none.
+SearchRange LocalRange(const std::vector<LocalNet>& nets);
 
 // Sends the search's probes: the multicast and broadcast probes through every interface for
 // an Auto Search, one unicast probe for a range of one address, one to each address otherwise.

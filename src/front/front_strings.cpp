@@ -64,6 +64,9 @@ const StringEntry kStrings[] = {
     {IDS_ADDRESS_SILENT,
      "Succeed reported, but the device does not answer at %s (subnet mask %s, default gateway "
      "%s)."},
+    {IDS_QUIT_CONFIRM, "Quit Scoutcam? The list of %s devices is not kept."},
+    {IDS_NO_PASSWORD, "Type the device's administrator password."},
+    {IDS_DEVICE_TITLE, "%s, serial number %s, at %s"},
 };
 
 const std::map<int, int> kCodeToString = {

@@ -51,6 +51,9 @@ enum StringId : int {
     IDS_RETURN_PATH = 143,
     IDS_ADDRESS_ANSWERS = 160,
     IDS_ADDRESS_SILENT = 161,
+    IDS_QUIT_CONFIRM = 162,
+    IDS_NO_PASSWORD = 163,
+    IDS_DEVICE_TITLE = 164,
 };
 
 // The text stored under a string id (UTF-8); empty for an id that holds none.

@@ -91,6 +91,9 @@ public:
     virtual int SetDefaultPasswd(const RequestTarget& target, const DeviceIdentity& device,
                                  const CSecretText& serialCode) = 0;
 
+    // The computer's IPv4 networks (loopback aside), in the order of its interfaces.
+    virtual std::vector<LocalNet> LocalNetworks() = 0;
+
     // Called as a search starts: the interfaces whose strict reverse-path filter (Linux
     // rp_filter 1) drops the answers of devices outside their networks, each logged at WARN;
     // empty on other systems.

@@ -265,6 +265,18 @@ int CDiscoveryThread::SetDefaultPasswd(const RequestTarget& target, const Device
     return rc == RESULT_OK ? Configure(target, request, msgSeq, device.m_deviceId) : rc;
 }
 
+std::vector<LocalNet> CDiscoveryThread::LocalNetworks() {
+    std::vector<LocalInterface> interfaces;
+    std::vector<LocalNet> nets;
+    if (ListInterfaces(&interfaces) != RESULT_OK) {
+        return nets;
+    }
+    for (const LocalInterface& entry : interfaces) {
+        nets.push_back(LocalNet{entry.address, entry.prefix});
+    }
+    return nets;
+}
+
 std::vector<std::string> CDiscoveryThread::StrictReturnPathInterfaces() {
     return ::StrictReturnPathInterfaces();
 }

@@ -44,6 +44,7 @@ public:
     int SetDefaultPasswd(const RequestTarget& target, const DeviceIdentity& device,
                          const CSecretText& serialCode) override;
     std::vector<std::string> StrictReturnPathInterfaces() override;
+    std::vector<LocalNet> LocalNetworks() override;
     int WaitReady(int timeoutMs) override;
     // Detaches every observer and ends the thread (both bases' Stop).
     int Stop() override;

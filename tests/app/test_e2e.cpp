@@ -186,7 +186,7 @@ QString TestEndToEnd::EditAddress(const QString& rowIp, const QString& newIp,
     }
     QString result;
     QSignalSpy done(m_dlg, &CScoutcamDlg::CommandFinished);
-    m_script->ChooseMenu(QStringLiteral("Edit Network Address"));
+    m_script->ChooseMenu(QStringLiteral("Edit Network Address..."));
     m_script->OnModal<CSetAddrDlg>([newIp, password](CSetAddrDlg* dlg) {
         dlg->IpCtrl()->SetAddress(Host(newIp));
         dlg->MaskCtrl()->SetAddress(Host(QStringLiteral("255.255.0.0")));
@@ -208,7 +208,7 @@ QString TestEndToEnd::RestorePassword(const QString& rowIp, const QString& code)
     }
     QString result;
     QSignalSpy done(m_dlg, &CScoutcamDlg::CommandFinished);
-    m_script->ChooseMenu(QStringLiteral("Restore Device Password"));
+    m_script->ChooseMenu(QStringLiteral("Restore Device Password..."));
     m_script->OnModal<CSerialDlg>([code](CSerialDlg* dlg) {
         dlg->SerialEdit()->setText(code);
         Button(dlg, QStringLiteral("OK"))->click();

@@ -288,8 +288,8 @@ void TestWindow::contextMenuOnRowsOnly() {
     QStringList items;
     RightClick(1, QStringLiteral("Browse Web Page"), &items);
     QVERIFY(m_script->WaitDone());
-    QCOMPARE(items,
-             (QStringList{"Edit Network Address", "Restore Device Password", "Browse Web Page"}));
+    QCOMPARE(items, (QStringList{"&Edit Network Address...", "&Restore Device Password...",
+                                 "&Browse Web Page"}));
     QCOMPARE(m_dlg->List()->SelectedRows(), std::vector<int>{1});
     QTRY_COMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls[0].toString(), QStringLiteral("http://198.18.0.11"));
@@ -319,8 +319,8 @@ void TestWindow::menuKeysOpenTheSelectedRowsMenu() {
     m_script->ChooseMenu(QStringLiteral("Browse Web Page"), &items);
     MenuKey();
     QVERIFY(m_script->WaitDone());
-    QCOMPARE(items,
-             (QStringList{"Edit Network Address", "Restore Device Password", "Browse Web Page"}));
+    QCOMPARE(items, (QStringList{"&Edit Network Address...", "&Restore Device Password...",
+                                 "&Browse Web Page"}));
     QCOMPARE(m_dlg->List()->SelectedRows(), std::vector<int>{1});
     QTRY_COMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls[0].toString(), QStringLiteral("http://198.18.0.11"));
@@ -330,7 +330,7 @@ void TestWindow::menuKeysOpenTheSelectedRowsMenu() {
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
     QString presetIp;
-    m_script->ChooseMenu(QStringLiteral("Edit Network Address"));
+    m_script->ChooseMenu(QStringLiteral("Edit Network Address..."));
     m_script->OnModal<CSetAddrDlg>([&presetIp](CSetAddrDlg* dlg) {
         presetIp = QString::number(dlg->IpCtrl()->GetAddress());
         Button(dlg, QStringLiteral("Cancel"))->click();
@@ -400,7 +400,7 @@ void TestWindow::editAddressThroughItsDialogAndTheWaitWindow() {
     QSignalSpy done(m_dlg, &CScoutcamDlg::CommandFinished);
     QString presetIp;
     QString result;
-    m_script->ChooseMenu(QStringLiteral("Edit Network Address"));
+    m_script->ChooseMenu(QStringLiteral("Edit Network Address..."));
     m_script->OnModal<CSetAddrDlg>([&presetIp](CSetAddrDlg* dlg) {
         presetIp = QString::number(dlg->IpCtrl()->GetAddress());
         QLineEdit* field = dlg->IpCtrl()->findChild<QLineEdit*>(QStringLiteral("field3"));
@@ -465,7 +465,8 @@ void TestWindow::secretsLeaveNoCopyInReleasedMemory() {
     const struct {
         const char* item;
         QString typed;
-    } commands[] = {{"Edit Network Address", password}, {"Restore Device Password", serialCode}};
+    } commands[] = {{"Edit Network Address...", password},
+                    {"Restore Device Password...", serialCode}};
     for (const auto& command : commands) {
         bool emptied = false;
         int hits = 0;

@@ -63,7 +63,8 @@ public:
         });
     }
 
-    // Chooses the item of the next popup menu; its texts go to pItems.
+    // Chooses the item of the next popup menu by its text without the mnemonic marker; its
+    // texts, markers included, go to pItems.
     void ChooseMenu(const QString& item, QStringList* pItems = nullptr) {
         Add([item, pItems]() -> std::function<void()> {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -76,7 +77,7 @@ public:
                     if (pItems) {
                         pItems->append(a->text());
                     }
-                    if (a->text() == item) {
+                    if (QString(a->text()).remove(QLatin1Char('&')) == item) {
                         chosen = a;
                     }
                 }

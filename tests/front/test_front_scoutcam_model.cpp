@@ -85,6 +85,10 @@ public:
     void ShowMessage(const std::string& text, MessageIcon icon) override {
         messages.emplace_back(text, icon);
     }
+    bool AskYesNo(const std::string& text) override {
+        questions.push_back(text);
+        return yes;
+    }
     void OpenUrl(const std::string& url) override { urls.push_back(url); }
     void SearchEnded() override { ++searchesEnded; }
     void CommandEnded(int result) override { commandResults.push_back(result); }
@@ -143,6 +147,8 @@ public:
     std::function<bool(CSecretText*)> onSerial;
     std::vector<std::pair<std::string, MessageIcon>> messages;
     std::vector<std::string> urls;
+    std::vector<std::string> questions;
+    bool yes = false;
     int searchesEnded = 0;
     std::vector<int> commandResults;
 
@@ -235,8 +241,8 @@ TEST_F(ScoutcamModel, StartsEmptyAndSendsNothing) {
         menu.push_back(GetDeviceMenuItem(i).text);
         EXPECT_EQ(GetDeviceMenuItem(i).command, i);
     }
-    EXPECT_EQ(menu, (std::vector<std::string>{"Edit Network Address", "Restore Device Password",
-                                              "Browse Web Page"}));
+    EXPECT_EQ(menu, (std::vector<std::string>{"&Edit Network Address...",
+                                              "&Restore Device Password...", "&Browse Web Page"}));
 }
 
 TEST_F(ScoutcamModel, AutoSearchListsEachDeviceOnceInArrivalOrder) {
@@ -456,9 +462,14 @@ TEST_F(ScoutcamModel, DeviceCommands) {
         m_client.SetResult(c.result);
         m_view.messages.clear();
         m_view.changed.clear();
-        uint32_t presetIp = 0;
-        m_view.onAddress = [&c, &presetIp](AddressForm* pForm) {
-            presetIp = pForm->ip;
+        // The first opening is answered; an opening again (after a refusal) is cancelled.
+        std::vector<std::vector<uint32_t>> opened;
+        m_view.onAddress = [&c, &opened](AddressForm* pForm) {
+            opened.push_back({pForm->ip, pForm->mask, pForm->gateway});
+            EXPECT_TRUE(pForm->password.Empty());
+            if (opened.size() > 1) {
+                return false;
+            }
             pForm->ip = IpTextToHost("198.19.0.50");
             pForm->mask = IpTextToHost("255.255.0.0");
             pForm->gateway = IpTextToHost("198.19.0.1");
@@ -477,7 +488,16 @@ TEST_F(ScoutcamModel, DeviceCommands) {
         Command(0, c.command);
         EXPECT_TRUE(m_view.dialogDevice == device);
         if (c.command == CMD_EDIT_ADDRESS) {
-            EXPECT_EQ(presetIp, deviceIp);  // the dialog opens on the device's address
+            ASSERT_FALSE(opened.empty());
+            EXPECT_EQ(opened[0], (std::vector<uint32_t>{deviceIp, 0, 0}));  // the device's address
+            // Refused (by the device or at once): open again with what was typed.
+            const bool again = c.confirm && std::string(c.rowIp) != "198.19.0.50";
+            ASSERT_EQ(opened.size(), again ? 2u : 1u);
+            if (again) {
+                EXPECT_EQ(opened[1], (std::vector<uint32_t>{IpTextToHost("198.19.0.50"),
+                                                            IpTextToHost("255.255.0.0"),
+                                                            IpTextToHost("198.19.0.1")}));
+            }
         }
         const std::vector<CFakeClient::Request> requests = m_client.Requests();
         ASSERT_EQ(requests.size(), before + (c.requestKind != 0 ? 1 : 0));
@@ -669,10 +689,53 @@ TEST_F(ScoutcamModel, BrowseWebPageOpensTheRowsAddress) {
     EXPECT_EQ(m_view.dialogs, 0);
 }
 
-TEST_F(ScoutcamModel, QuitEmptiesTheList) {
-    Search({Device("198.18.0.10", "IPC", "SN-1", "01")});
+TEST_F(ScoutcamModel, EscQuitsAnEmptyWindowAtOnceAndAsksWithRowsListed) {
+    EXPECT_TRUE(m_model.ConfirmQuit());
+    EXPECT_TRUE(m_view.questions.empty());
+    Search(
+        {Device("198.18.0.10", "IPC", "SN-1", "01"), Device("198.18.0.11", "IPC", "SN-2", "02")});
+    m_view.yes = false;
+    EXPECT_FALSE(m_model.ConfirmQuit());
+    m_view.yes = true;
+    EXPECT_TRUE(m_model.ConfirmQuit());
+    EXPECT_EQ(m_view.questions,
+              std::vector<std::string>(2, "Quit Scoutcam? The list of 2 devices is not kept."));
     m_model.OnQuit();
     EXPECT_EQ(m_model.RowCount(), 0);
+}
+
+TEST_F(ScoutcamModel, ExactSearchOffersThisComputersNetwork) {
+    m_client.SetLocalNetworks({LocalNet{IpTextToHost("198.18.0.1"), 16}});
+    SearchRange offered;
+    m_view.onRange = [&offered](SearchRange* pRange) {
+        offered = *pRange;
+        return false;
+    };
+    m_model.OnExactSearch();
+    EXPECT_EQ(offered.begin, IpTextToHost("198.18.0.1"));
+    EXPECT_EQ(offered.end, IpTextToHost("198.18.0.254"));
+}
+
+TEST(FrontSearch, TheRangeOfferedIsTheHostsAroundThisComputersFirstAddress) {
+    const struct {
+        std::vector<LocalNet> nets;
+        const char* begin;
+        const char* end;
+    } cases[] = {
+        {{{IpTextToHost("10.1.2.3"), 8}, {IpTextToHost("192.168.1.5"), 24}},
+         "10.1.2.1",
+         "10.1.2.254"},
+        {{{IpTextToHost("192.168.1.5"), 24}}, "192.168.1.1", "192.168.1.254"},
+        {{{IpTextToHost("192.168.1.70"), 26}}, "192.168.1.65", "192.168.1.126"},
+        {{{IpTextToHost("192.168.1.5"), 32}}, "192.168.1.5", "192.168.1.6"},
+        {{}, "0.0.0.0", "0.0.0.0"},
+    };
+    for (const auto& c : cases) {
+        const SearchRange range = LocalRange(c.nets);
+        EXPECT_TRUE(range.exact);
+        EXPECT_EQ(HostToIpText(range.begin), c.begin);
+        EXPECT_EQ(HostToIpText(range.end), c.end);
+    }
 }
 
 }  // namespace

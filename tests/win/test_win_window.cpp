@@ -219,6 +219,7 @@ TEST_F(WinWindow, ASearchThatFindsNothingSaysSo) {
 TEST_F(WinWindow, EditNetworkAddressThroughItsDialogAndTheWaitWindow) {
     m_client.SetFleet({FakeDevice("192.168.1.9", "KV1"), FakeDevice("192.168.1.10", "KV2")});
     Search(IDC_AUTO_SEARCH);
+    m_client.SetFleet({FakeDevice("192.168.1.77", "KV2")});  // it answers at its new address
     m_client.Hold();
     uint32_t preset = 0;
     CWindowWatch input(L"#32770", L"Edit Network Address", [&preset](HWND hWnd) {
@@ -239,7 +240,9 @@ TEST_F(WinWindow, EditNetworkAddressThroughItsDialogAndTheWaitWindow) {
     CMessageBoxWatch result;
     m_client.Release();
     ASSERT_TRUE(PumpUntil([&]() { return result.Seen() && !m_pDlg->Model().CommandRunning(); }));
-    EXPECT_EQ(result.Text(), L"Succeed");
+    EXPECT_EQ(result.Text(),
+              L"Succeed: the device answers at 192.168.1.77 (subnet mask 255.255.255.0, default "
+              L"gateway 192.168.1.1).");
     EXPECT_EQ(Cell(1, 1), L"192.168.1.77");
     EXPECT_EQ(Cell(1, 3), L"KV2");
 

@@ -98,7 +98,8 @@ keys Tab Tab Tab
 xdotool type --delay 60 "$password"
 keys Return
 result=$(message)
-check "the address change succeeds" "$result" "^Succeed$"
+check "the address change succeeds and the device answers there" "$result" \
+  "^Succeed: the device answers at 198.18.0.61 "
 keys Return
 sleep 1
 
@@ -111,6 +112,13 @@ type_address 198.18.0.61
 keys Return
 sleep 5
 check "the device answers at its new address" "$(count)" "^1$"
+
+# Esc with devices listed asks first; No keeps the window.
+keys Escape
+check "Esc asks before the list goes" "$(message)" "^Quit Scoutcam? The list"
+keys n
+sleep 1
+check "No keeps the window and its list" "$(count)" "^1$"
 
 keys alt+q
 sleep 2

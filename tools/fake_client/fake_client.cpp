@@ -71,6 +71,16 @@ int CFakeClient::SetDefaultPasswd(const RequestTarget& target, const DeviceIdent
     return Answer(std::move(r));
 }
 
+std::vector<LocalNet> CFakeClient::LocalNetworks() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_localNets;
+}
+
+void CFakeClient::SetLocalNetworks(const std::vector<LocalNet>& nets) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_localNets = nets;
+}
+
 std::vector<std::string> CFakeClient::StrictReturnPathInterfaces() {
     std::lock_guard<std::mutex> guard(m_lock);
     ++m_returnPathChecks;

@@ -41,6 +41,8 @@ public:
                          const CSecretText& serialCode) override;
     // The interfaces set with SetStrictReturnPath; counts the calls.
     std::vector<std::string> StrictReturnPathInterfaces() override;
+    // The networks set with SetLocalNetworks (none unless set).
+    std::vector<LocalNet> LocalNetworks() override;
     int WaitReady(int timeoutMs) override;
     int Stop() override;
 
@@ -59,6 +61,7 @@ public:
     void SetReadyResult(int result);
     // What StrictReturnPathInterfaces returns (none unless set).
     void SetStrictReturnPath(const std::vector<std::string>& interfaces);
+    void SetLocalNetworks(const std::vector<LocalNet>& nets);
     int ReturnPathChecks();
 
     std::vector<Request> Requests();
@@ -89,6 +92,7 @@ private:
     int m_readyResult = 0;
     std::vector<std::string> m_strictReturnPath;
     int m_returnPathChecks = 0;
+    std::vector<LocalNet> m_localNets;
 };
 
 // Device i of a large test fleet: its own address (10.0.x.y), serial number and MAC text.
