@@ -5,6 +5,19 @@
 
 namespace {
 const uint32_t kMaxRangeSpan = 256;  // end - begin: 257 addresses at most
+
+// The text without ':' and '-', ASCII letters in lower case.
+std::string MacKey(const std::string& mac) {
+    std::string key;
+    for (char c : mac) {
+        if (c == ':' || c == '-') {
+            continue;
+        }
+        key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return key;
+}
+
 }  // namespace
 
 bool ParseIpv4(const std::string& text, uint32_t* pAddress) {
@@ -57,6 +70,14 @@ uint32_t DefaultMaskOf(uint32_t ip) {
     return 0xFFFFFF00u;
 }
 
+uint32_t SuggestMask(uint32_t newIp, uint32_t localAddr, uint32_t localMask) {
+    if (localAddr != 0 && localMask != 0 && IsValidMask(localMask) &&
+        IsSameSubnet(newIp, localAddr, localMask)) {
+        return localMask;
+    }
+    return DefaultMaskOf(newIp);
+}
+
 int CheckNewAddress(uint32_t ip, uint32_t mask, uint32_t gateway) {
     if (!IsValidHostAddr(ip)) {
         return IDS_INVALID_HOST_IP;
@@ -64,10 +85,24 @@ int CheckNewAddress(uint32_t ip, uint32_t mask, uint32_t gateway) {
     if (!IsValidMask(mask)) {
         return IDS_INVALID_MASK;
     }
-    if (gateway != 0 && (!IsValidHostAddr(gateway) || !IsSameSubnet(ip, gateway, mask))) {
+    if (gateway == 0) {
+        return 0;
+    }
+    if (!IsValidHostAddr(gateway)) {
         return IDS_INVALID_GATEWAY;
     }
+    if (!IsSameSubnet(ip, gateway, mask)) {
+        return IDS_GATEWAY_SUBNET;
+    }
     return 0;
+}
+
+std::string AddressChangeText(int result, uint32_t ip, uint32_t mask, uint32_t gateway) {
+    if (result != 0) {
+        return GetErrMsg(result);
+    }
+    return FormatResTextValues(IDS_ADDRESS_SET,
+                               {HostToIpText(ip), HostToIpText(mask), HostToIpText(gateway)});
 }
 
 int CheckRange(uint32_t begin, uint32_t end) {
@@ -77,5 +112,12 @@ int CheckRange(uint32_t begin, uint32_t end) {
     if (end - begin > kMaxRangeSpan) {
         return IDS_RANGE_SIZE;
     }
+    if (begin == 0) {
+        return IDS_ZERO_ADDRESS;
+    }
     return 0;
+}
+
+bool SameMacAddr(const std::string& a, const std::string& b) {
+    return MacKey(a) == MacKey(b);
 }

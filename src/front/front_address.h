@@ -19,12 +19,28 @@ std::string HostToIpText(uint32_t address);
 // to 191, 255.255.255.0 from 192 on.
 uint32_t DefaultMaskOf(uint32_t ip);
 
+// The mask to offer with a device's new address: that of the local interface the device
+// answered on (our address there and its mask; 0 for either when unknown) when the new address
+// lies in that interface's subnet, so that a device on a /16 site stays on /16; otherwise the
+// mask of the address's class (DefaultMaskOf).
+uint32_t SuggestMask(uint32_t newIp, uint32_t localAddr, uint32_t localMask);
+
 // A device's new settings, checked in this order: a host address, a mask, and a gateway that
 // is none (0) or a host address of the same subnet. 0 when they are consistent, else the
 // string id of the first refusal (IDS_INVALID_HOST_IP, IDS_INVALID_MASK,
-// IDS_INVALID_GATEWAY).
+// IDS_INVALID_GATEWAY, IDS_GATEWAY_SUBNET).
 int CheckNewAddress(uint32_t ip, uint32_t mask, uint32_t gateway);
 
-// The range of an exact search: ordered, and at most 257 addresses. 0, IDS_RANGE_ORDER or
-// IDS_RANGE_SIZE.
+// What an address change ended with: for 0 the text that names the address, mask and gateway
+// that were set, else the text of the result code (GetErrMsg).
+std::string AddressChangeText(int result, uint32_t ip, uint32_t mask, uint32_t gateway);
+
+// The range of an exact search: ordered, at most 257 addresses, and above 0.0.0.0, which no
+// device has (a search of it alone would be an Auto Search). 0, IDS_RANGE_ORDER,
+// IDS_RANGE_SIZE or IDS_ZERO_ADDRESS.
 int CheckRange(uint32_t begin, uint32_t end);
+
+// Whether two MAC texts name the same MAC, as the list shows them: equal once the separators
+// ':' and '-' are dropped and ASCII letters compared without case, so that 00-1B-EB-01-00-02,
+// 00:1b:eb:01:00:02 and 001BEB010002 are one.
+bool SameMacAddr(const std::string& a, const std::string& b);

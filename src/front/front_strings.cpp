@@ -38,7 +38,7 @@ const StringEntry kStrings[] = {
     {IDS_SERIAL_INVALID, "Device serial code is invalid."},
     {IDS_PASSWORD_ERROR, "Device password error."},
     {IDS_IP_CONFLICT, "Device IP conflict."},
-    {IDS_RANGE_SIZE, "The first three fields of the IP addresses should be the same."},
+    {IDS_RANGE_SIZE, "A range can hold at most 257 addresses."},
     {IDS_HOMEPAGE_URL, "http://www.example.com/"},
     {IDS_HOMEPAGE_TIP, "Browse Korvane homepage"},
     {IDS_COL_IP, "IP address"},
@@ -49,6 +49,9 @@ const StringEntry kStrings[] = {
     {IDS_SEARCHING, "Searching devices..."},
     {IDS_STARTUP_FAILED, "Startup service  failed."},
     {IDS_BROWSER_FAILED, "Cannot start a browser for %s."},
+    {IDS_ZERO_ADDRESS, "0.0.0.0 is not a device address."},
+    {IDS_GATEWAY_SUBNET, "The gateway is not in the subnet of the IP address and mask."},
+    {IDS_ADDRESS_SET, "Succeed: IP address %s, subnet mask %s, default gateway %s."},
 };
 
 const std::map<int, int> kCodeToString = {
@@ -83,10 +86,19 @@ const char* LoadResText(int id) {
 }
 
 std::string FormatResText(int id, const std::string& value) {
+    return FormatResTextValues(id, {value});
+}
+
+std::string FormatResTextValues(int id, const std::vector<std::string>& values) {
     std::string text = LoadResText(id);
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) {
+    size_t at = 0;
+    for (const std::string& value : values) {
+        at = text.find("%s", at);
+        if (at == std::string::npos) {
+            break;
+        }
         text.replace(at, 2, value);
+        at += value.size();
     }
     return text;
 }

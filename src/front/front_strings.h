@@ -4,6 +4,7 @@
 // the window and the command line tell the user the same words.
 
 #include <string>
+#include <vector>
 
 // Ids of the program's string table.
 enum StringId : int {
@@ -42,6 +43,9 @@ enum StringId : int {
     IDS_SEARCHING = 135,
     IDS_STARTUP_FAILED = 136,
     IDS_BROWSER_FAILED = 137,
+    IDS_ZERO_ADDRESS = 138,
+    IDS_GATEWAY_SUBNET = 139,
+    IDS_ADDRESS_SET = 140,
 };
 
 // The text stored under a string id (UTF-8); empty for an id that holds none.
@@ -49,6 +53,8 @@ const char* LoadResText(int id);
 
 // The text stored under a string id with its "%s" replaced by value, taken as it is.
 std::string FormatResText(int id, const std::string& value);
+// The same with each "%s" in turn replaced by the next of the values.
+std::string FormatResTextValues(int id, const std::vector<std::string>& values);
 
 // The string id of the text that tells the user a result code; 104 ("Failed") for a code
 // without a text of its own, which is logged.

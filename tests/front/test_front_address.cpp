@@ -1,4 +1,5 @@
-// Address texts, the default mask and the checks of a new address and of a search range.
+// Address texts, the mask offered with a new address, the checks of a new address and of a
+// search range, the text of an address change and the matching of MAC texts.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,29 @@ TEST(FrontAddress, DefaultMaskByTheFirstField) {
     }
 }
 
+// The local interface's mask where the new address lies in its subnet, else the class mask.
+TEST(FrontAddress, SuggestedMaskIsTheLocalOneWhereTheAddressFitsIt) {
+    const struct {
+        const char* newIp;
+        const char* localAddr;
+        const char* localMask;
+        const char* mask;
+    } cases[] = {
+        {"198.18.0.60", "198.18.0.1", "255.255.0.0", "255.255.0.0"},     // a /16 site
+        {"198.18.7.60", "198.18.0.1", "255.255.0.0", "255.255.0.0"},     // its other /24
+        {"198.19.0.60", "198.18.0.1", "255.255.0.0", "255.255.255.0"},   // outside: class
+        {"10.1.2.3", "10.1.2.1", "255.255.255.128", "255.255.255.128"},  // narrower than class
+        {"10.1.2.200", "10.1.2.1", "255.255.255.128", "255.0.0.0"},
+        {"172.16.5.5", "172.16.5.1", "0.0.0.0", "255.255.0.0"},      // mask unknown
+        {"172.16.5.5", "0.0.0.0", "255.255.255.0", "255.255.0.0"},   // interface unknown
+        {"172.16.5.5", "172.16.5.1", "255.0.255.0", "255.255.0.0"},  // no mask
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HostToIpText(SuggestMask(Ip(c.newIp), Ip(c.localAddr), Ip(c.localMask))), c.mask)
+            << c.newIp << " " << c.localAddr << " " << c.localMask;
+    }
+}
+
 TEST(FrontAddress, NewAddressChecksInOrder) {
     const struct {
         const char* ip;
@@ -58,7 +82,8 @@ TEST(FrontAddress, NewAddressChecksInOrder) {
     } cases[] = {
         {"192.168.1.20", "255.255.255.0", "0.0.0.0", 0},
         {"192.168.1.20", "255.255.255.0", "192.168.1.1", 0},
-        {"192.168.1.20", "255.255.255.0", "192.168.2.1", IDS_INVALID_GATEWAY},
+        {"192.168.1.20", "255.255.255.0", "192.168.2.1", IDS_GATEWAY_SUBNET},
+        {"192.168.1.20", "255.255.0.0", "192.168.2.1", 0},
         {"192.168.1.20", "255.255.255.0", "192.168.1.255", IDS_INVALID_GATEWAY},
         {"192.168.1.20", "0.0.0.0", "10.9.8.7", 0},  // mask 0: every gateway is in the subnet
         {"192.168.1.255", "255.255.255.0", "0.0.0.0", IDS_INVALID_HOST_IP},
@@ -81,7 +106,9 @@ TEST(FrontAddress, RangeIsOrderedAndHoldsAtMost257Addresses) {
         const char* end;
         int refusal;
     } cases[] = {
-        {"0.0.0.0", "0.0.0.0", 0},
+        {"0.0.0.0", "0.0.0.0", IDS_ZERO_ADDRESS},  // would be an Auto Search
+        {"0.0.0.0", "0.0.0.9", IDS_ZERO_ADDRESS},
+        {"0.0.0.1", "0.0.0.9", 0},
         {"10.0.0.8", "10.0.0.8", 0},
         {"192.168.1.0", "192.168.2.0", 0},  // 257 addresses
         {"192.168.1.200", "192.168.2.10", 0},
@@ -92,6 +119,37 @@ TEST(FrontAddress, RangeIsOrderedAndHoldsAtMost257Addresses) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CheckRange(Ip(c.begin), Ip(c.end)), c.refusal) << c.begin << " " << c.end;
+    }
+}
+
+TEST(FrontAddress, AddressChangeNamesWhatWasSet) {
+    EXPECT_EQ(AddressChangeText(0, Ip("198.18.0.60"), Ip("255.255.0.0"), Ip("198.18.0.1")),
+              "Succeed: IP address 198.18.0.60, subnet mask 255.255.0.0, default gateway "
+              "198.18.0.1.");
+    EXPECT_EQ(AddressChangeText(11004, Ip("198.18.0.60"), Ip("255.255.0.0"), 0),
+              "Device password error.");
+    EXPECT_EQ(AddressChangeText(10009, Ip("198.18.0.60"), Ip("255.255.0.0"), 0), "Timeout");
+}
+
+TEST(FrontAddress, MacTextsMatchAsTheListShowsThem) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"00-1B-EB-01-00-02", "00:1b:eb:01:00:02", true},
+        {"001BEB010002", "00:1b:eb:01:00:02", true},
+        {"001beb010002", "001beb010002", true},
+        {"00:1B:eb:01:00:02", "001beb010002", true},
+        {"AB-C", "abc", true},  // what a device sent, whatever its form
+        {"001beb010002", "001beb010003", false},
+        {"001beb01000", "001beb010002", false},
+        {"", "001beb010002", false},
+        {"00.1b.eb.01.00.02", "001beb010002", false},  // only ':' and '-' separate
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameMacAddr(c.a, c.b), c.same) << c.a << " " << c.b;
+        EXPECT_EQ(SameMacAddr(c.b, c.a), c.same) << c.a << " " << c.b;
     }
 }
 

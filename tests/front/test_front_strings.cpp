@@ -53,6 +53,11 @@ TEST(FrontStrings, FormattedTextTakesTheValueAsItIs) {
               "Cannot start a browser for http://%s%d.");
     EXPECT_EQ(FormatResText(IDS_SEARCHING, "x"), "Searching devices...");
     EXPECT_EQ(FormatResText(106, "x"), "");
+    // Several values, each in its place in turn; a value's own "%s" stays.
+    EXPECT_EQ(FormatResTextValues(IDS_ADDRESS_SET, {"%s", "255.255.0.0", "0.0.0.0"}),
+              "Succeed: IP address %s, subnet mask 255.255.0.0, default gateway 0.0.0.0.");
+    EXPECT_EQ(FormatResTextValues(IDS_ADDRESS_SET, {"10.0.0.5"}),
+              "Succeed: IP address 10.0.0.5, subnet mask %s, default gateway %s.");
 }
 
 }  // namespace
