@@ -1,10 +1,13 @@
 #include "cli_output.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "cli_console.h"
+#include "front/front_sort.h"
 #include "front/front_strings.h"
 
 namespace {
@@ -15,6 +18,8 @@ const int kListColumns = DEVICE_COL_COUNT;
 const int kColumnCount = kListColumns + 1;
 const char kInterfaceTitle[] = "Interface";
 const char kLocalAddressTitle[] = "Local address";
+// CSV: the MAC text as the device sent it, as JSON's macAddr, for --mac and for scripts.
+const char kMacAsSentTitle[] = "MAC as sent";
 
 std::vector<std::string> Titles() {
     std::vector<std::string> titles;
@@ -193,13 +198,22 @@ std::string CsvField(const std::string& text) {
 
 }  // namespace
 
-CDeviceCollector::CDeviceCollector(uint32_t first, uint32_t last) {
+CDeviceCollector::CDeviceCollector(uint32_t first, uint32_t last, Wanted wanted)
+    : m_wanted(std::move(wanted)) {
     m_devices.SetRange(last != 0, first, last);
 }
 
 void CDeviceCollector::Update(const CDiscoveryBean* pData) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_devices.Add(*pData);
+    if (m_devices.Add(*pData) >= 0 && m_wanted && !m_haveWanted && m_wanted(*pData)) {
+        m_haveWanted = true;
+        m_found.notify_all();
+    }
+}
+
+void CDeviceCollector::Wait(int windowMs) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_found.wait_for(guard, std::chrono::milliseconds(windowMs), [this] { return m_haveWanted; });
 }
 
 std::vector<CDiscoveryBean> CDeviceCollector::Devices() {
@@ -265,6 +279,7 @@ std::string FormatCsv(const std::vector<CDiscoveryBean>& devices) {
     std::vector<std::string> titles = Titles();
     titles.push_back(kInterfaceTitle);
     titles.push_back(kLocalAddressTitle);
+    titles.push_back(kMacAsSentTitle);
     for (size_t c = 0; c < titles.size(); ++c) {
         out += (c == 0 ? "" : ",") + titles[c];
     }
@@ -273,6 +288,7 @@ std::string FormatCsv(const std::vector<CDiscoveryBean>& devices) {
         std::vector<std::string> cells = Cells(device);
         cells.push_back(device.m_interface);
         cells.push_back(device.m_localAddr);
+        cells.push_back(device.m_macAddr);
         for (size_t c = 0; c < cells.size(); ++c) {
             out += (c == 0 ? "" : ",") + CsvField(cells[c]);
         }
@@ -281,7 +297,10 @@ std::string FormatCsv(const std::vector<CDiscoveryBean>& devices) {
     return out;
 }
 
-std::string FormatDevices(const std::vector<CDiscoveryBean>& devices, CliFormat format) {
+std::string FormatDevices(std::vector<CDiscoveryBean> devices, CliFormat format) {
+    for (int column = DEVICE_COL_COUNT - 1; column >= 0; --column) {
+        SortDevices(&devices, column, true);
+    }
     switch (format) {
     case FORMAT_JSON:
         return FormatJson(devices);

@@ -1,12 +1,12 @@
 #include "cli_run.h"
 
-#include <chrono>
 #include <iostream>
 #include <optional>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli_console.h"
+#include "cli_net.h"
 #include "cli_output.h"
 #include "common/common_error.h"
 #include "common/common_log.h"
@@ -45,10 +45,13 @@ bool ReadSecret(CliIo& io, const char* pPrompt, CSecretText* pSecret) {
     return got;
 }
 
-// Probes for the window and returns what the main window would list.
+// Probes for the window and returns what the main window would list. The search ends as soon
+// as a listed record is one that wanted accepts.
 std::vector<CDiscoveryBean> RunSearch(IDiscoveryClient* pClient, CliSearchMode mode, uint32_t first,
-                                      uint32_t last, int windowMs) {
-    CDeviceCollector collector(mode == SEARCH_AUTO ? 0 : first, mode == SEARCH_AUTO ? 0 : last);
+                                      uint32_t last, int windowMs,
+                                      CDeviceCollector::Wanted wanted = nullptr) {
+    CDeviceCollector collector(mode == SEARCH_AUTO ? 0 : first, mode == SEARCH_AUTO ? 0 : last,
+                               std::move(wanted));
     pClient->Attach(&collector);
     if (mode == SEARCH_AUTO) {
         pClient->Search(0);
@@ -57,20 +60,15 @@ std::vector<CDiscoveryBean> RunSearch(IDiscoveryClient* pClient, CliSearchMode m
     } else {
         pClient->ExactSearch(first, last);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(windowMs));
+    collector.Wait(windowMs);
     pClient->Detach(&collector);
     return collector.Devices();
 }
 
-// The device a configuration command acts on, and where its request goes.
-int FindTarget(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io,
-               DeviceIdentity* pDevice, uint32_t* pTarget) {
-    if (!options.byAddress) {
-        pDevice->m_serialNo = options.serialNo;
-        pDevice->m_deviceId = options.macAddr;
-        *pTarget = options.toAddr;
-        return EXIT_OK;
-    }
+// The device at --device: the one record that answered from that address in the whole window
+// (two devices there would be a conflict that the user has to resolve).
+int FindDeviceAt(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io,
+                 CDiscoveryBean* pDevice) {
     const std::vector<CDiscoveryBean> devices = RunSearch(
         pClient, SEARCH_ADDRESS, options.deviceAddr, options.deviceAddr, options.windowMs);
     const std::string address = HostToIpText(options.deviceAddr);
@@ -81,14 +79,66 @@ int FindTarget(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io,
                << "\n";
         return EXIT_NO_DEVICE;
     }
-    *pDevice = MakeDeviceIdentity(devices[0]);
-    *pTarget = options.deviceAddr;
+    *pDevice = devices[0];
     return EXIT_OK;
+}
+
+// The device named by --serial and --mac, found by a search through every interface (or of
+// the --to address) that ends when it answers. The request must carry the MAC text in the
+// very form that device sends, which the user's form (the list's 00-1B-..., upper case, ...)
+// need not be.
+int FindNamedDevice(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io,
+                    CDiscoveryBean* pDevice) {
+    const auto named = [&options](const CDiscoveryBean& device) {
+        return device.m_serialNo == options.serialNo &&
+               SameMacAddr(device.m_macAddr, options.macAddr);
+    };
+    const CliSearchMode mode = options.toAddr != 0 ? SEARCH_ADDRESS : SEARCH_AUTO;
+    const std::vector<CDiscoveryBean> devices =
+        RunSearch(pClient, mode, options.toAddr, options.toAddr, options.windowMs, named);
+    for (const CDiscoveryBean& device : devices) {
+        if (named(device)) {
+            *pDevice = device;
+            return EXIT_OK;
+        }
+    }
+    io.err << "scoutcam-cli: no device with serial number " << options.serialNo << " and MAC "
+           << options.macAddr << " answered"
+           << (options.toAddr != 0 ? " from " + HostToIpText(options.toAddr) : std::string())
+           << "\n";
+    return EXIT_NO_DEVICE;
+}
+
+// The device a configuration command acts on, and where its request goes: unicast to
+// --device or --to, else broadcast through every interface (0).
+int FindTarget(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io,
+               CDiscoveryBean* pDevice, uint32_t* pTarget) {
+    *pTarget = options.byAddress ? options.deviceAddr : options.toAddr;
+    return options.byAddress ? FindDeviceAt(pClient, options, io, pDevice)
+                             : FindNamedDevice(pClient, options, io, pDevice);
 }
 
 int Report(CliIo& io, int result) {
     io.out << GetErrMsg(result) << "\n";
     return result == RESULT_OK ? EXIT_OK : EXIT_NOT_CONFIRMED;
+}
+
+// The mask of a new address without --mask: that of our interface the device answered on
+// where the address lies in its subnet, else the class mask; said on err before it is sent.
+uint32_t ChooseMask(const CDiscoveryBean& device, uint32_t newIp, CliIo& io) {
+    uint32_t localAddr = 0;
+    const uint32_t localMask =
+        ParseIpv4(device.m_localAddr, &localAddr) ? LocalMaskOf(localAddr) : 0;
+    const uint32_t mask = SuggestMask(newIp, localAddr, localMask);
+    io.err << "scoutcam-cli: subnet mask " << HostToIpText(mask) << ": ";
+    if (mask == localMask) {
+        io.err << "that of " << device.m_interface << (device.m_interface.empty() ? "" : " ")
+               << device.m_localAddr << ", where the device answered";
+    } else {
+        io.err << "the class mask of " << HostToIpText(newIp);
+    }
+    io.err << " (--mask sets another)\n";
+    return mask;
 }
 
 int SetAddress(IDiscoveryClient* pClient, const CliOptions& options, const CSecretText& password,
@@ -98,27 +148,35 @@ int SetAddress(IDiscoveryClient* pClient, const CliOptions& options, const CSecr
         io.err << "scoutcam-cli: the password cannot be longer than 127 bytes\n";
         return EXIT_USAGE;
     }
-    DeviceIdentity device;
+    CDiscoveryBean record;
     uint32_t target = 0;
-    const int rc = FindTarget(pClient, options, io, &device, &target);
+    const int rc = FindTarget(pClient, options, io, &record, &target);
     if (rc != EXIT_OK) {
         return rc;
     }
-    const DeviceAddress newAddr =
-        MakeDeviceAddress(options.newIp, options.newMask, options.newGateway);
-    return Report(io, pClient->SetDeviceAddr(target, user, device, newAddr));
+    const uint32_t mask =
+        options.maskGiven ? options.newMask : ChooseMask(record, options.newIp, io);
+    const int refusal = CheckNewAddress(options.newIp, mask, options.newGateway);
+    if (refusal != 0) {
+        io.err << "scoutcam-cli: " << LoadResText(refusal) << "\n";
+        return EXIT_USAGE;
+    }
+    const DeviceAddress newAddr = MakeDeviceAddress(options.newIp, mask, options.newGateway);
+    const int result = pClient->SetDeviceAddr(target, user, MakeDeviceIdentity(record), newAddr);
+    io.out << AddressChangeText(result, options.newIp, mask, options.newGateway) << "\n";
+    return result == RESULT_OK ? EXIT_OK : EXIT_NOT_CONFIRMED;
 }
 
 int RestorePassword(IDiscoveryClient* pClient, const CliOptions& options,
                     const CSecretText& serialCode, CliIo& io) {
-    DeviceIdentity device;
+    CDiscoveryBean record;
     uint32_t target = 0;
-    const int rc = FindTarget(pClient, options, io, &device, &target);
+    const int rc = FindTarget(pClient, options, io, &record, &target);
     if (rc != EXIT_OK) {
         return rc;
     }
     LOG_INFO("start resume password");
-    return Report(io, pClient->SetDefaultPasswd(target, device, serialCode));
+    return Report(io, pClient->SetDefaultPasswd(target, MakeDeviceIdentity(record), serialCode));
 }
 
 }  // namespace
@@ -158,12 +216,20 @@ int RunCommand(const CliOptions& options, const CSecretText& secret, IDiscoveryC
     }
     int rc = EXIT_OK;
     switch (options.command) {
-    case CMD_SEARCH:
+    case CMD_SEARCH: {
         pClient->SetSearchRepeat(options.repeat);
-        io.out << FormatDevices(
-            RunSearch(pClient, options.searchMode, options.first, options.last, options.windowMs),
-            options.format);
+        // A search of one address is over once the device there has answered.
+        CDeviceCollector::Wanted wanted;
+        if (options.searchMode == SEARCH_ADDRESS) {
+            wanted = [](const CDiscoveryBean&) {
+                return true;
+            };
+        }
+        io.out << FormatDevices(RunSearch(pClient, options.searchMode, options.first, options.last,
+                                          options.windowMs, std::move(wanted)),
+                                options.format);
         break;
+    }
     case CMD_SET_ADDRESS:
         rc = SetAddress(pClient, options, secret, io);
         break;
