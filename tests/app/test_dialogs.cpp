@@ -99,7 +99,7 @@ void TestDialogs::stringTable() {
         {109, "It is not a valid gateway address."},
         {110, "Start address cannot be larger than end address."},
         {111, "Being Modified..."},
-        {127, "The first three fields of the IP addresses should be the same."},
+        {127, "A range can hold at most 257 addresses."},
         {129, "Browse Korvane homepage"},
         {130, "IP address"},
         {131, "Type"},
@@ -108,6 +108,8 @@ void TestDialogs::stringTable() {
         {134, "Version"},
         {135, "Searching devices..."},
         {136, "Startup service  failed."},
+        {138, "0.0.0.0 is not a device address."},
+        {139, "The gateway is not in the subnet of the IP address and mask."},
     };
     for (const auto& t : texts) {
         QCOMPARE(LoadResString(t.first), QString::fromLatin1(t.second));
@@ -296,6 +298,7 @@ void TestDialogs::setAddrValidation_data() {
     const QString hostIp = LoadResString(107);
     const QString maskErr = LoadResString(108);
     const QString gwErr = LoadResString(109);
+    const QString subnetErr = LoadResString(139);
     QTest::newRow("valid, no gateway") << "192.168.1.20"
                                        << "255.255.255.0"
                                        << "0.0.0.0"
@@ -306,7 +309,7 @@ void TestDialogs::setAddrValidation_data() {
                                         << "";
     QTest::newRow("gateway in another subnet") << "192.168.1.20"
                                                << "255.255.255.0"
-                                               << "192.168.2.1" << gwErr;
+                                               << "192.168.2.1" << subnetErr;
     QTest::newRow("broadcast host") << "192.168.1.255"
                                     << "255.255.255.0"
                                     << "0.0.0.0" << hostIp;
@@ -582,9 +585,8 @@ void TestDialogs::subnetValidation_data() {
     QTest::addColumn<QString>("message");
     const QString order = LoadResString(110);
     const QString size = LoadResString(127);
-    QTest::newRow("first use") << "0.0.0.0"
-                               << "0.0.0.0"
-                               << "";
+    QTest::newRow("first use: 0.0.0.0 is no device") << "0.0.0.0"
+                                                     << "0.0.0.0" << LoadResString(138);
     QTest::newRow("257 addresses") << "192.168.1.0"
                                    << "192.168.2.0"
                                    << "";
