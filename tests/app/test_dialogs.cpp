@@ -508,6 +508,8 @@ void TestDialogs::dialogNamesAndMnemonics() {
     QVERIFY(QTest::qWaitForWindowActive(&range));
     QCOMPARE(range.BeginCtrl()->accessibleName(), QStringLiteral("Start address"));
     QCOMPARE(range.EndCtrl()->accessibleName(), QStringLiteral("End address"));
+    range.BeginCtrl()->SetAddress(Ip("198.19.0.10"));
+    range.EndCtrl()->SetAddress(Ip("198.19.0.20"));
     QTest::keyClick(&range, Qt::Key_O, Qt::AltModifier);
     QTRY_COMPARE(range.result(), int(QDialog::Accepted));
 
