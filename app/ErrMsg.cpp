@@ -1,6 +1,5 @@
 #include "ErrMsg.h"
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
@@ -14,9 +13,9 @@ QString LoadResString(int id) {
     return QString::fromUtf8(LoadResText(id));
 }
 
-void ShowMessage(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text,
-                    QMessageBox::Ok, parent);
+void ShowMessage(QWidget* parent, const QString& text, MessageIcon icon) {
+    QMessageBox box(icon == ICON_INFORMATION ? QMessageBox::Information : QMessageBox::Warning,
+                    QStringLiteral("Scoutcam"), text, QMessageBox::Ok, parent);
     // A short text makes a narrow box, whose title the window manager would cut short.
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (grid) {
@@ -26,8 +25,4 @@ void ShowMessage(QWidget* parent, const QString& text) {
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
     box.exec();
-}
-
-void ShowErrMsg(QWidget* parent, int code) {
-    ShowMessage(parent, QString::fromUtf8(GetErrMsg(code)));
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "front/front_scoutcam_model.h"
 #include "front/front_strings.h"
 
 class QWidget;
@@ -9,9 +10,6 @@ class QWidget;
 // The text stored under a string id; empty for an id that holds none.
 QString LoadResString(int id);
 
-// Message box of the program: the application name as caption, the warning icon and an OK
-// button, modal over parent. Returns when the user closes it.
-void ShowMessage(QWidget* parent, const QString& text);
-
-// Shows the text of a result code.
-void ShowErrMsg(QWidget* parent, int code);
+// Message box of the program: the program's name as caption, the icon and an OK button, modal
+// over parent. Returns when the user closes it.
+void ShowMessage(QWidget* parent, const QString& text, MessageIcon icon = ICON_WARNING);

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -38,6 +39,10 @@ public:
     }
 };
 
+bool IsSeparator(QChar c) {
+    return c == QLatin1Char('.') || c == QLatin1Char(' ');
+}
+
 bool IsModifierKey(int key) {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
            key == Qt::Key_AltGr || key == Qt::Key_Meta;
@@ -65,6 +70,8 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QFrame(parent) {
         field->setAlignment(Qt::AlignCenter);
         field->setValidator(new CFieldValidator(field));
         field->installEventFilter(this);
+        // The control is one Tab stop; a dot or the arrows move between its fields.
+        field->setFocusPolicy(Qt::ClickFocus);
         connect(field, &QLineEdit::textEdited, this, [this, i]() { OnTextEdited(i); });
         layout->addWidget(field, 1);
         m_fields[i] = field;
@@ -95,6 +102,7 @@ void CIpAddressCtrl::ClearAddress() {
 }
 
 void CIpAddressCtrl::SetFieldFocus(int field) {
+    EndRun();
     MoveTo(field, true);
 }
 
@@ -169,6 +177,57 @@ void CIpAddressCtrl::Paste(int field, const QString& text) {
     }
 }
 
+bool CIpAddressCtrl::TypeIntoRun(int field, QChar c) {
+    const bool separator = IsSeparator(c);
+    if (m_runStart < 0) {
+        m_runStart = field;
+        m_run.clear();
+        for (int i = 0; i < kFields; ++i) {
+            m_beforeRun[i] = m_fields[i]->text();
+        }
+    }
+    m_run += separator ? QLatin1Char('.') : c;
+    if (!separator || m_runStart == 0) {
+        return false;
+    }
+    // The parts typed so far, each a value of a field; the last one is still being typed.
+    const QStringList parts = m_run.split(QLatin1Char('.'));
+    if (parts.size() > kFields) {
+        return false;
+    }
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        bool number = false;
+        const int value = parts[i].toInt(&number);
+        if (!number || parts[i].size() > 3 || value > 255) {
+            return false;
+        }
+    }
+    // The fields go back to what they held before the run, then take its parts from the first.
+    const int next = static_cast<int>(parts.size()) - 1;
+    for (int i = 0; i < kFields; ++i) {
+        const QString text = i < next ? parts[i] : (i == next ? QString() : m_beforeRun[i]);
+        if (m_fields[i]->text() != text) {
+            m_fields[i]->setText(text);
+            emit FieldChanged(i, FieldValue(i));
+        }
+    }
+    m_runStart = 0;
+    MoveTo(next, true);
+    return true;
+}
+
+void CIpAddressCtrl::LeaveControl(bool forward) {
+    EndRun();
+    QWidget* w = this;
+    do {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+    } while (w != this && (isAncestorOf(w) || !w->isEnabled() || !w->isVisible() ||
+                           !(w->focusPolicy() & Qt::TabFocus)));
+    if (w != this) {
+        w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+}
+
 void CIpAddressCtrl::ShowContextMenu(int field, const QPoint& globalPos) {
     // The field's own menu, whose Paste takes a whole address as Ctrl+V does. Its actions
     // have no names; Paste is known by the text that the line edit gives it.
@@ -186,11 +245,23 @@ void CIpAddressCtrl::ShowContextMenu(int field, const QPoint& globalPos) {
 
 bool CIpAddressCtrl::HandleKey(int field, QKeyEvent* event, bool arrivedByAutoMove) {
     QLineEdit* edit = m_fields[field];
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        LeaveControl(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        return true;
+    }
     if (event->matches(QKeySequence::Paste)) {
+        EndRun();
         Paste(field, QGuiApplication::clipboard()->text());
         return true;
     }
     const QString text = event->text();
+    if (text.size() == 1 && (text[0].isDigit() || IsSeparator(text[0]))) {
+        if (TypeIntoRun(field, text[0])) {
+            return true;
+        }
+    } else {
+        EndRun();
+    }
     if (text == QLatin1String(".") || text == QLatin1String(" ")) {
         // A separator right after the automatic move belongs to the field just left; one in a
         // field without digits has no meaning.
@@ -247,6 +318,7 @@ bool CIpAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonPress:
         m_autoMovedTo = -1;
+        EndRun();
         break;
     case QEvent::MouseButtonRelease: {
         // The middle button pastes the X11 selection, which may hold a whole address.
@@ -264,6 +336,10 @@ bool CIpAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::FocusOut: {
         if (m_autoMovedTo == field) {
             m_autoMovedTo = -1;
+        }
+        // The run goes on from field to field; it ends when the cursor leaves the control.
+        if (!isAncestorOf(QApplication::focusWidget())) {
+            EndRun();
         }
         // Leaving the field counts; a message box or another window taking the focus for a
         // moment does not.

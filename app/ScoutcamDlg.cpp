@@ -13,14 +13,10 @@
 #include "common/common_charset.h"
 #include "common/common_log.h"
 #include "common/common_secret.h"
-#include "front/front_address.h"
-#include "front/front_request.h"
 
-#include <QCoreApplication>
 #include <QContextMenuEvent>
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QEvent>
-#include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,40 +26,16 @@
 
 namespace {
 
-// Private event that tells the window that the discovery client has queued records.
-const QEvent::Type kEventReport = static_cast<QEvent::Type>(QEvent::User + 2);
+// What the model posts to the window thread.
+const QEvent::Type kModelEventType = static_cast<QEvent::Type>(QEvent::User + 2);
 
-// Queued records are listed in slices of about this many milliseconds, taken this many at a
-// time, with at least a pause between two slices: painting, input and the search timer get
-// their turn, and the list is redrawn a few times a second, not after every record of a
-// trickle or every slice of a burst, while the discovery client still reads the answers.
-const int kListSliceMs = 20;
-const int kListPauseMs = 40;
-const size_t kListBatch = 256;
-
-const int kColumnCount = 6;
-const int kKeyRole = Qt::UserRole;
-
-// Column 0 holds the row's index and key and stays hidden; column c > 0 shows the device
-// list's column c - 1.
-struct ColumnSpec {
-    Qt::Alignment alignment;
-    int width;
+class CModelEvent : public QEvent {
+public:
+    CModelEvent(ModelEvent event, int value)
+        : QEvent(kModelEventType), m_event(event), m_value(value) {}
+    ModelEvent m_event;
+    int m_value;
 };
-const Qt::Alignment kDefaultCellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-const ColumnSpec kColumns[kColumnCount] = {
-    {Qt::AlignCenter, 0},
-    {Qt::AlignLeft | Qt::AlignVCenter, 120},
-    {Qt::AlignLeft | Qt::AlignVCenter, 120},
-    {Qt::AlignLeft | Qt::AlignVCenter, 200},
-    {Qt::AlignLeft | Qt::AlignVCenter, 200},
-    {Qt::AlignLeft | Qt::AlignVCenter, 400},
-};
-static_assert(kColumnCount == DEVICE_COL_COUNT + 1, "one hidden column before the device's");
-
-QString Widen(const std::string& text) {
-    return QString::fromStdU16String(ConvertToWString(CHARSET_ANSI, text.c_str()));
-}
 
 std::string Narrow(const QString& text) {
     return ConvertToString(CHARSET_UNICODE, CHARSET_ANSI, text.utf16());
@@ -95,7 +67,7 @@ CSecretText TakeSecret(QString* pText, QLineEdit* pEdit) {
 CScoutcamDlg::CScoutcamDlg(IDiscoveryClient* pClient, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      m_pClient(pClient) {
+      m_model(pClient, this) {
     InitAppResources();
     setWindowTitle(QStringLiteral("Scoutcam"));
     setWindowIcon(QIcon(QStringLiteral(":/res/scoutcam.png")));
@@ -128,30 +100,22 @@ CScoutcamDlg::CScoutcamDlg(IDiscoveryClient* pClient, QWidget* parent)
     setTabOrder(m_autoButton, m_exactButton);
     setTabOrder(m_exactButton, m_quitButton);
 
-    connect(m_autoButton, &QPushButton::clicked, this, &CScoutcamDlg::OnAutoSearch);
-    connect(m_exactButton, &QPushButton::clicked, this, &CScoutcamDlg::OnExactSearch);
+    connect(m_autoButton, &QPushButton::clicked, this, [this]() { m_model.OnAutoSearch(); });
+    connect(m_exactButton, &QPushButton::clicked, this, [this]() { m_model.OnExactSearch(); });
     connect(m_quitButton, &QPushButton::clicked, this, &CScoutcamDlg::reject);
-    m_searchTimer.setParent(this);
-    m_searchTimer.setObjectName(QStringLiteral("searchTimer"));
-    m_searchTimer.setSingleShot(true);
-    m_searchTimer.setTimerType(Qt::PreciseTimer);  // a coarse timer may end 150 ms off
-    connect(&m_searchTimer, &QTimer::timeout, this, &CScoutcamDlg::OnSearchTimer);
-    m_listTimer.setParent(this);
-    m_listTimer.setSingleShot(true);
-    connect(&m_listTimer, &QTimer::timeout, this, &CScoutcamDlg::ListSlice);
+    for (int t = TIMER_SEARCH; t <= TIMER_SLICE; ++t) {
+        QTimer& timer = m_timers[t];
+        timer.setParent(this);
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, this,
+                [this, t]() { m_model.OnTimer(static_cast<ModelTimer>(t)); });
+    }
+    m_timers[TIMER_SEARCH].setObjectName(QStringLiteral("searchTimer"));
+    m_timers[TIMER_SEARCH].setTimerType(Qt::PreciseTimer);  // a coarse timer may end 150 ms off
 
-    // Initialisation: columns, sort mark, logo, layout, count.
-    m_list->setColumnCount(kColumnCount);
-    QStringList titles{QString()};
-    for (int c = 0; c < DEVICE_COL_COUNT; ++c) {
-        titles << LoadResString(GetColumnTitleId(c));
-    }
-    m_list->setHorizontalHeaderLabels(titles);
-    for (int c = 0; c < kColumnCount; ++c) {
-        m_list->horizontalHeaderItem(c)->setTextAlignment(kColumns[c].alignment);
-        m_list->setColumnWidth(c, kColumns[c].width);
-    }
-    m_list->setColumnHidden(0, true);
+    // Initialisation: the list on the model, sort mark, logo, layout, count.
+    m_list->Attach(&m_model);
+    connect(m_list, &CListCtrlEx::HeaderClicked, this, &CScoutcamDlg::OnHeaderClicked);
     m_list->SetSortMark(0, Qt::AscendingOrder);
     m_list->setAccessibleName(QStringLiteral("Device list"));
     m_list->installEventFilter(this);
@@ -159,15 +123,12 @@ CScoutcamDlg::CScoutcamDlg(IDiscoveryClient* pClient, QWidget* parent)
     m_logo->LoadPNG(QStringLiteral(":/res/logo.png"));
     m_laidOut = true;
     LayOut();
-    m_countLabel->setText(QString::number(m_total));
+    m_countLabel->setText(QString::number(m_model.Total()));
 }
 
 CScoutcamDlg::~CScoutcamDlg() {
-    // No record may reach a window that is gone; a command still running is waited for.
-    m_pClient->Detach(this);
-    if (m_worker.joinable()) {
-        m_worker.join();
-    }
+    // No record or result may reach a window that is gone.
+    m_model.Close();
 }
 
 void CScoutcamDlg::LayOut() {
@@ -194,201 +155,125 @@ void CScoutcamDlg::resizeEvent(QResizeEvent* event) {
     }
 }
 
-void CScoutcamDlg::ClearList() {
-    m_devices.Clear();
-    m_list->setRowCount(0);
-    // New rows come in the order of arrival, which the mark of the hidden index column tells.
-    m_list->SetSortMark(0, Qt::AscendingOrder);
-    m_list->viewport()->update();
-    m_total = 0;
-    m_countLabel->setText(QString::number(m_total));
-}
-
-void CScoutcamDlg::OnAutoSearch() {
-    ClearList();
-    m_searchMode = SEARCH_AUTO;
-    m_pClient->Attach(this);
-    m_devices.SetRange(false, 0, 0);
-    m_pClient->Search(0);
-    StartSearchWindow();
-}
-
-void CScoutcamDlg::OnExactSearch() {
-    CSubnetSectDlg dlg(this);
-    if (dlg.exec() != QDialog::Accepted) {
-        return;
-    }
-    ClearList();
-    m_searchMode = SEARCH_EXACT;
-    m_pClient->Attach(this);
-    m_devices.SetRange(true, dlg.m_beginIp, dlg.m_endIp);
-    if (dlg.m_beginIp == dlg.m_endIp) {
-        m_pClient->Search(dlg.m_beginIp);
-    } else {
-        m_pClient->ExactSearch(dlg.m_beginIp, dlg.m_endIp);
-    }
-    StartSearchWindow();
-}
-
-void CScoutcamDlg::StartSearchWindow() {
-    ShowWait(this, LoadResString(IDS_SEARCHING));
-    m_searchTimer.start(kSearchWindowMs);
-}
-
-void CScoutcamDlg::OnSearchTimer() {
-    m_searchTimer.stop();
-    m_pClient->Detach(this);
-    // Records queued before the detach are still shown, and counted when the window ends.
-    ListAllPending();
-    CloseWait();
-    QMetaObject::invokeMethod(this, &CScoutcamDlg::OnSearchEnded, Qt::QueuedConnection);
-}
-
-void CScoutcamDlg::OnSearchEnded() {
-    if (m_list->rowCount() == 0) {
-        ShowMessage(this, LoadResString(IDS_NO_DEVICE));
-    }
-    emit SearchFinished();
-}
-
-void CScoutcamDlg::Update(const CDiscoveryBean* pData) {
-    std::unique_ptr<CDiscoveryBean> pDiscoveryData(new (std::nothrow) CDiscoveryBean(*pData));
-    if (!pDiscoveryData) {
-        LOG_ERROR("new pDiscoveryData failed");
-        return;
-    }
-    bool post = false;
-    {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
-        m_pending.push_back(std::move(pDiscoveryData));
-        post = !m_reportPosted;
-        m_reportPosted = true;
-    }
-    // One event for a whole burst of records; Qt drops it if the window is gone before it runs.
-    if (post) {
-        QCoreApplication::postEvent(this, new QEvent(kEventReport));
-    }
+bool CScoutcamDlg::Post(ModelEvent event, int value) {
+    // Qt drops the event if the window is gone before it runs.
+    QCoreApplication::postEvent(this, new CModelEvent(event, value));
+    return true;
 }
 
 void CScoutcamDlg::customEvent(QEvent* event) {
-    if (event->type() == kEventReport) {
-        ScheduleSlice();
+    if (event->type() == kModelEventType) {
+        const auto* pEvent = static_cast<CModelEvent*>(event);
+        m_model.OnEvent(pEvent->m_event, pEvent->m_value);
         return;
     }
     QDialog::customEvent(event);
 }
 
-bool CScoutcamDlg::TakePending(size_t most, RecordBatch& batch) {
-    std::lock_guard<std::mutex> guard(m_pendingLock);
-    while (batch.size() < most && !m_pending.empty()) {
-        batch.push_back(std::move(m_pending.front()));
-        m_pending.pop_front();
-    }
-    if (m_pending.empty()) {
-        m_reportPosted = false;  // the next record posts a new report
-        return false;
-    }
-    return true;
+void CScoutcamDlg::StartTimer(ModelTimer timer, int ms) {
+    m_timers[timer].start(ms);
 }
 
-void CScoutcamDlg::ScheduleSlice() {
-    if (m_listTimer.isActive()) {
-        return;  // the next slice is already due
-    }
-    const qint64 since = m_lastSlice.isValid() ? m_lastSlice.elapsed() : kListPauseMs;
-    m_listTimer.start(static_cast<int>(qMax<qint64>(0, kListPauseMs - since)));
+void CScoutcamDlg::StopTimer(ModelTimer timer) {
+    m_timers[timer].stop();
 }
 
-void CScoutcamDlg::ListSlice() {
-    QElapsedTimer slice;
-    slice.start();
-    bool more = true;
-    while (more && !slice.hasExpired(kListSliceMs)) {
-        RecordBatch batch;
-        more = TakePending(kListBatch, batch);
-        ListRecords(batch);
-    }
-    m_lastSlice.start();
-    if (more) {
-        m_listTimer.start(kListPauseMs);
-    }
+void CScoutcamDlg::RowsAppended(int first, int count) {
+    m_list->RowsAppended(first, count);
 }
 
-void CScoutcamDlg::ListAllPending() {
-    bool more = true;
-    while (more) {
-        RecordBatch batch;
-        more = TakePending(kListBatch, batch);
-        ListRecords(batch);
-    }
+void CScoutcamDlg::RowsReset() {
+    m_list->RowsReset();
 }
 
-void CScoutcamDlg::ListRecords(const RecordBatch& batch) {
-    std::vector<std::pair<int, const CDiscoveryBean*>> listed;
-    for (const auto& pRecord : batch) {
-        const int key = m_devices.Add(*pRecord);
-        if (key >= 0) {
-            listed.emplace_back(key, pRecord.get());
-        }
-    }
-    if (listed.empty()) {
-        return;
-    }
-    // All rows of the batch at once at the end of the list; the list is not sorted as they
-    // come in, and lays itself out once.
-    int row = m_list->rowCount();
-    m_list->setRowCount(row + static_cast<int>(listed.size()));
-    for (const auto& entry : listed) {
-        WriteCells(row, *entry.second);
-        m_list->item(row, 0)->setData(kKeyRole, entry.first);
-        ++row;
-    }
-    m_total += static_cast<int>(listed.size());
-    m_countLabel->setText(QString::number(m_total));
+void CScoutcamDlg::RowChanged(int row) {
+    m_list->RowChanged(row);
+}
+
+void CScoutcamDlg::ShowSortMark(int column, bool ascending) {
+    m_list->SetSortMark(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void CScoutcamDlg::ShowTotal(const std::string& text) {
+    m_countLabel->setText(QString::fromUtf8(text.c_str()));
+}
+
+void CScoutcamDlg::FocusList() {
     m_list->setFocus(Qt::OtherFocusReason);
 }
 
-int CScoutcamDlg::KeyOfRow(int row) const {
-    QTableWidgetItem* item = m_list->item(row, 0);
-    return item ? item->data(kKeyRole).toInt() : -1;
+void CScoutcamDlg::ShowWait(const std::string& text) {
+    ::ShowWait(this, QString::fromUtf8(text.c_str()));
 }
 
-void CScoutcamDlg::WriteCells(int row, const CDiscoveryBean& record) {
-    for (int c = 0; c < kColumnCount; ++c) {
-        const QString text = c == 0 ? QString::number(row) : Widen(GetDeviceCell(record, c - 1));
-        QTableWidgetItem* item = m_list->item(row, c);
-        if (item) {
-            item->setText(text);
-            continue;
-        }
-        // Filled before it goes in, so that the list hears of the cell once; a cell keeps no
-        // alignment of its own where the list's default (left, centred vertically) is right.
-        item = new QTableWidgetItem(text);
-        if (kColumns[c].alignment != kDefaultCellAlignment) {
-            item->setTextAlignment(kColumns[c].alignment);
-        }
-        m_list->setItem(row, c, item);
+void CScoutcamDlg::CloseWait() {
+    ::CloseWait();
+}
+
+bool CScoutcamDlg::AskRange(SearchRange* pRange) {
+    CSubnetSectDlg dlg(this);
+    if (dlg.exec() != QDialog::Accepted) {
+        return false;
     }
+    pRange->begin = dlg.m_beginIp;
+    pRange->end = dlg.m_endIp;
+    return true;
 }
 
-void CScoutcamDlg::WriteRow(int row, const CDiscoveryBean& record) {
-    WriteCells(row, record);
-    m_devices.Replace(KeyOfRow(row), record);
+bool CScoutcamDlg::AskNewAddress(const CDiscoveryBean& /*device*/, AddressForm* pForm) {
+    CSetAddrDlg dlg(this);
+    dlg.m_ip = pForm->ip;
+    dlg.m_mask = pForm->mask;
+    dlg.m_gateway = pForm->gateway;
+    const bool accepted = dlg.exec() == QDialog::Accepted;
+    CSecretText password = TakeSecret(&dlg.m_password, dlg.PasswordEdit());
+    if (!accepted) {
+        return false;
+    }
+    pForm->ip = dlg.m_ip;
+    pForm->mask = dlg.m_mask;
+    pForm->gateway = dlg.m_gateway;
+    pForm->password = std::move(password);
+    return true;
 }
 
-void CScoutcamDlg::GetRecordOfRow(int row, CDiscoveryBean& record) const {
-    const CDiscoveryBean* pStored = m_devices.Find(KeyOfRow(row));
-    record = pStored ? *pStored : CDiscoveryBean();
-    QTableWidgetItem* type = m_list->item(row, 2);
-    QTableWidgetItem* ip = m_list->item(row, 1);
-    record.m_hardware = Narrow(type ? type->text() : QString());
-    record.m_ipAddr = Narrow(ip ? ip->text() : QString());
+bool CScoutcamDlg::AskSerialCode(const CDiscoveryBean& /*device*/, CSecretText* pSerialCode) {
+    CSerialDlg dlg(this);
+    const bool accepted = dlg.exec() == QDialog::Accepted;
+    CSecretText serialCode = TakeSecret(&dlg.m_serialCode, dlg.SerialEdit());
+    if (!accepted) {
+        return false;
+    }
+    *pSerialCode = std::move(serialCode);
+    return true;
+}
+
+void CScoutcamDlg::ShowMessage(const std::string& text, MessageIcon icon) {
+    ::ShowMessage(this, QString::fromUtf8(text.c_str()), icon);
+}
+
+void CScoutcamDlg::OpenUrl(const std::string& url) {
+    OpenWebPage(this, QString::fromUtf8(url.c_str()));
+}
+
+void CScoutcamDlg::SearchEnded() {
+    emit SearchFinished();
+}
+
+void CScoutcamDlg::CommandEnded(int result) {
+    emit CommandFinished(result);
 }
 
 void CScoutcamDlg::reject() {
-    m_devices.Clear();
-    LOG_INFO("exit the program");
+    m_model.OnQuit();
+    m_list->RowsReset();
     QDialog::reject();
+}
+
+void CScoutcamDlg::OnHeaderClicked(int column) {
+    std::vector<int> selected = m_list->SelectedRows();
+    m_model.OnSortBy(column, &selected);
+    m_list->SelectRows(selected);
 }
 
 bool CScoutcamDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -433,24 +318,23 @@ void CScoutcamDlg::OpenAboutBox() {
 }
 
 void CScoutcamDlg::OnListRightClick(const QPoint& viewportPos, const QPoint& globalPos) {
-    m_selectedRow = m_list->rowAt(viewportPos.y());
-    if (m_selectedRow == -1) {
-        return;
+    const int row = m_list->rowAt(viewportPos.y());
+    if (row != -1) {
+        OpenDeviceMenu(row, globalPos);
     }
-    OpenDeviceMenu(m_selectedRow, globalPos);
 }
 
 bool CScoutcamDlg::OnListMenuKey() {
-    const QList<QTableWidgetItem*> selected = m_list->selectedItems();
-    if (selected.isEmpty()) {
+    const std::vector<int> selected = m_list->SelectedRows();
+    if (selected.empty()) {
         return false;
     }
-    m_selectedRow = selected.first()->row();
+    const int row = selected.front();
     // The menu opens below the row's address, as if the row had been clicked there.
-    QTableWidgetItem* cell = m_list->item(m_selectedRow, 1);
-    m_list->scrollToItem(cell);
-    const QRect rect = m_list->visualItemRect(cell);
-    OpenDeviceMenu(m_selectedRow, m_list->viewport()->mapToGlobal(rect.bottomLeft()));
+    const QModelIndex cell = m_list->model()->index(row, 1);
+    m_list->scrollTo(cell);
+    const QRect rect = m_list->visualRect(cell);
+    OpenDeviceMenu(row, m_list->viewport()->mapToGlobal(rect.bottomLeft()));
     return true;
 }
 
@@ -458,102 +342,12 @@ void CScoutcamDlg::OpenDeviceMenu(int row, const QPoint& globalPos) {
     m_list->selectRow(row);
     QMenu menu(this);
     menu.setTitle(QStringLiteral("Config"));
-    menu.addAction(QStringLiteral("Edit Network Address"), this,
-                   &CScoutcamDlg::OnEditNetworkAddress);
-    menu.addAction(QStringLiteral("Restore Device Password"), this,
-                   &CScoutcamDlg::OnRestorePassword);
-    menu.addAction(QStringLiteral("Browse Web Page"), this, &CScoutcamDlg::OnBrowseWebPage);
-    menu.exec(globalPos);
-}
-
-void CScoutcamDlg::OnEditNetworkAddress() {
-    m_pendingCommand = CMD_EDIT_ADDRESS;
-    RunDeviceCommand();
-}
-
-void CScoutcamDlg::OnRestorePassword() {
-    m_pendingCommand = CMD_RESTORE_PASSWORD;
-    RunDeviceCommand();
-}
-
-void CScoutcamDlg::RunDeviceCommand() {
-    switch (m_pendingCommand) {
-    case CMD_EDIT_ADDRESS:
-        EditNetworkAddress();
-        break;
-    case CMD_RESTORE_PASSWORD:
-        RestorePassword();
-        break;
-    default:
-        LOG_WARN("unknown commond(%d)", m_pendingCommand);
-        break;
+    for (int i = 0; i < CMD_COUNT; ++i) {
+        const MenuItem& item = GetDeviceMenuItem(i);
+        menu.addAction(QString::fromUtf8(item.text))->setData(static_cast<int>(item.command));
     }
-}
-
-void CScoutcamDlg::EditNetworkAddress() {
-    CDiscoveryBean record;
-    GetRecordOfRow(m_selectedRow, record);
-    CSetAddrDlg dlg(this);
-    dlg.m_ip = IpTextToHost(record.m_ipAddr);
-    const bool accepted = dlg.exec() == QDialog::Accepted;
-    const CSecretText password = TakeSecret(&dlg.m_password, dlg.PasswordEdit());
-    if (!accepted) {
-        return;
+    QAction* chosen = menu.exec(globalPos);
+    if (chosen != nullptr) {
+        m_model.OnDeviceCommand(row, static_cast<DeviceCommand>(chosen->data().toInt()));
     }
-    const DeviceAddress newAddr = MakeDeviceAddress(dlg.m_ip, dlg.m_mask, dlg.m_gateway);
-    DeviceRequest request;
-    const int ret =
-        MakeAddressRequest(m_pClient, CommandTarget(m_searchMode == SEARCH_EXACT, record), record,
-                           password, newAddr, &request);
-    if (ret != RESULT_OK) {
-        ShowErrMsg(this, ret);
-        return;
-    }
-    m_commandRow = m_selectedRow;
-    m_commandRecord = record;
-    m_commandNewIp = newAddr.m_ipAddr;
-    StartRequest(request);
-}
-
-void CScoutcamDlg::RestorePassword() {
-    CSerialDlg dlg(this);
-    const bool accepted = dlg.exec() == QDialog::Accepted;
-    CSecretText serialCode = TakeSecret(&dlg.m_serialCode, dlg.SerialEdit());
-    if (!accepted) {
-        return;
-    }
-    CDiscoveryBean record;
-    GetRecordOfRow(m_selectedRow, record);
-    LOG_INFO("start resume password");
-    m_commandRow = -1;
-    StartRequest(MakePasswordRequest(m_pClient, CommandTarget(m_searchMode == SEARCH_EXACT, record),
-                                     record, std::move(serialCode)));
-}
-
-void CScoutcamDlg::StartRequest(DeviceRequest request) {
-    ShowWait(this, LoadResString(IDS_BEING_MODIFIED));
-    // The worker sees only its own copies; the result comes back as a queued call.
-    m_worker = std::thread([this, request]() {
-        int result = request();
-        QMetaObject::invokeMethod(
-            this, [this, result]() { OnCommandDone(result); }, Qt::QueuedConnection);
-    });
-}
-
-void CScoutcamDlg::OnCommandDone(int result) {
-    m_worker.join();
-    CloseWait();
-    if (result == RESULT_OK && m_pendingCommand == CMD_EDIT_ADDRESS && m_commandRow >= 0) {
-        m_commandRecord.m_ipAddr = m_commandNewIp;
-        WriteRow(m_commandRow, m_commandRecord);
-        m_list->viewport()->update();
-    }
-    ShowErrMsg(this, result);
-    emit CommandFinished(result);
-}
-
-void CScoutcamDlg::OnBrowseWebPage() {
-    CDiscoveryBean record;
-    GetRecordOfRow(m_selectedRow, record);
-    OpenWebPage(this, QStringLiteral("http://%1").arg(Widen(record.m_ipAddr)));
 }

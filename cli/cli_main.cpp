@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
         return prepared;
     }
     StartProgramLog();
+    if (!GetProgramLogNote().empty()) {
+        io.err << "scoutcam-cli: " << GetProgramLogNote() << "\n";
+    }
     LOG_INFO("scoutcam-cli started");
     const int rc = RunCommand(options, secret, GetDiscoveryClient(), io);
     secret.Clear();

@@ -30,8 +30,17 @@ const char kUsage[] =
     "                               is read from a prompt or standard input\n"
     "\n"
     "DEVICE is one of:\n"
-    "  --device IP                  the device that answers a probe to IP; the request\n"
-    "                               goes to IP by unicast\n"
+    "  --device IP                  the device that answers from IP (to a probe to IP and\n"
+    "                               to the probes through every interface); the request\n"
+    "                               goes to IP by unicast. When several devices answer from\n"
+    "                               IP (an IP conflict), the command names them and sends\n"
+    "                               nothing: name one with --serial and --mac\n"
+    "  --device IP --serial SERIAL --mac MAC\n"
+    "                               the device with this serial number and MAC (in any\n"
+    "                               form, as below) that answers from IP; when other\n"
+    "                               devices use IP too, the request goes by broadcast\n"
+    "                               through the interface its answer came in on, never by\n"
+    "                               unicast to IP\n"
     "  --serial SERIAL --mac MAC [--to IP]\n"
     "                               the device with this serial number and MAC, the MAC\n"
     "                               as any output shows it (00-1B-EB-01-00-02,\n"
@@ -54,8 +63,12 @@ const char kUsage[] =
     "\n"
     "search shows each device with the interface its answer came in on and the local\n"
     "address there (table: Interface; JSON: interface, localAddress; CSV: Interface,\n"
-    "Local address; CSV also the MAC text as the device sent it, MAC as sent). The\n"
-    "rows are in the order of their IP addresses.\n"
+    "Local address; CSV also the MAC text as the device sent it, MAC as sent), and marks\n"
+    "(table: Notes; JSON: conflict, reachable; CSV: IP conflict, Reachable) a device\n"
+    "whose address other devices use too (an IP conflict), and after an Auto Search one\n"
+    "whose address is in none of the networks of that interface: it is reached by\n"
+    "broadcast only, until its address is changed (set-address by --serial and --mac).\n"
+    "The rows are in the order of their IP addresses.\n"
     "\n"
     "Passwords and serial codes are never taken from the command line. On a terminal\n"
     "they are asked for without echo; otherwise the first line of standard input is used.\n"
@@ -64,9 +77,9 @@ const char kUsage[] =
     "  0  search finished, or the device answered \"Succeed\"\n"
     "  1  the device did not confirm (refusal, failure or timeout); the text is printed\n"
     "  2  invalid arguments or input\n"
-    "  3  no device answered from the --device address, or none with the --serial and\n"
-    "     --mac given\n"
-    "  4  the discovery client could not start (no UDP port of 3702..3801)\n"
+    "  3  no device answered from the --device address, or several did; or none with\n"
+    "     the --serial and --mac given\n"
+    "  4  the discovery client could not start (it could bind no UDP port)\n"
     "\n"
     "Files:\n"
     "  $TMPDIR/scoutcam.log         the log; without TMPDIR in $XDG_RUNTIME_DIR, else in\n"
@@ -180,11 +193,11 @@ bool CheckCombination(const CliOptions& options, const Seen& seen, std::string* 
     if (!configure) {
         return true;
     }
-    if (seen.device && (seen.serial || seen.mac || seen.to)) {
-        *pError = "give either --device, or --serial and --mac";
+    if (seen.device && seen.to) {
+        *pError = "give either --device or --to";
         return false;
     }
-    if (!seen.device && !(seen.serial && seen.mac)) {
+    if (seen.serial != seen.mac || !(seen.device || seen.serial)) {
         *pError = "name the device with --device IP, or with --serial and --mac";
         return false;
     }

@@ -7,19 +7,25 @@
 #include <utility>
 
 #include "cli_console.h"
+#include "front/front_marks.h"
 #include "front/front_sort.h"
 #include "front/front_strings.h"
 
 namespace {
 
 // The device list's columns, and where each device's answer came in: in the table one
-// column, name and local address ("eth1 198.19.0.1"); in CSV two.
+// column, name and local address ("eth1 198.19.0.1"), and one of the device's marks; in CSV
+// two, then the MAC text as the device sent it (JSON's macAddr, as --mac takes it) and the
+// brand flag and the marks as true or false.
 const int kListColumns = DEVICE_COL_COUNT;
-const int kColumnCount = kListColumns + 1;
+const int kColumnCount = kListColumns + 2;
 const char kInterfaceTitle[] = "Interface";
 const char kLocalAddressTitle[] = "Local address";
-// CSV: the MAC text as the device sent it, as JSON's macAddr, for --mac and for scripts.
+const char kNotesTitle[] = "Notes";
 const char kMacAsSentTitle[] = "MAC as sent";
+const char* const kCsvFlagTitles[] = {"Other maker", "IP conflict", "Reachable"};
+const char kConflictMark[] = "IP conflict";
+const char kOutsideMark[] = "not in local networks";
 
 std::vector<std::string> Titles() {
     std::vector<std::string> titles;
@@ -42,6 +48,44 @@ std::string InterfaceCell(const CDiscoveryBean& device) {
         return device.m_interface + device.m_localAddr;
     }
     return device.m_interface + " " + device.m_localAddr;
+}
+
+// A listed device with its marks.
+struct MarkedDevice {
+    const CDiscoveryBean* pRecord;
+    bool conflict;
+    bool reachable;
+};
+
+// The devices with their marks: an IP conflict among them, and the reach of each (every
+// device that answered a unicast probe of an exact search is reached); *pConflicts: the
+// addresses in conflict, as the total line tells them.
+std::vector<MarkedDevice> Mark(const std::vector<CDiscoveryBean>& devices, bool exactSearch,
+                               std::string* pConflicts) {
+    CConflictIndex conflicts;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        conflicts.Add(static_cast<int>(i), devices[i]);
+    }
+    std::vector<MarkedDevice> marked;
+    for (const CDiscoveryBean& device : devices) {
+        marked.push_back(MarkedDevice{&device, conflicts.InConflict(device),
+                                      ReachOf(device, exactSearch) != REACH_NO});
+    }
+    *pConflicts = ConflictCountText(conflicts);
+    return marked;
+}
+
+// The table's note of a device's marks.
+std::string Notes(const MarkedDevice& device) {
+    std::string notes = device.conflict ? kConflictMark : "";
+    if (!device.reachable) {
+        notes += (notes.empty() ? "" : ", ") + std::string(kOutsideMark);
+    }
+    return notes;
+}
+
+const char* Flag(bool value) {
+    return value ? "true" : "false";
 }
 
 // Length of a valid UTF-8 sequence starting at text[i], or 0.
@@ -196,11 +240,28 @@ std::string CsvField(const std::string& text) {
     return out + "\"";
 }
 
+std::string JsonList(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (size_t i = 0; i < texts.size(); ++i) {
+        out += (i == 0 ? "" : ", ") + JsonString(texts[i]);
+    }
+    return out + "]";
+}
+
+// The networks of the interface of a device's answer: "198.18.0.1/16".
+std::vector<std::string> NetworkTexts(const CDiscoveryBean& device) {
+    std::vector<std::string> texts;
+    for (const LocalNet& net : device.m_localNets) {
+        texts.push_back(LocalNetText(net));
+    }
+    return texts;
+}
+
 }  // namespace
 
-CDeviceCollector::CDeviceCollector(uint32_t first, uint32_t last, Wanted wanted)
+CDeviceCollector::CDeviceCollector(const SearchRange& range, Wanted wanted)
     : m_wanted(std::move(wanted)) {
-    m_devices.SetRange(last != 0, first, last);
+    m_devices.SetRange(range);
 }
 
 void CDeviceCollector::Update(const CDiscoveryBean* pData) {
@@ -221,16 +282,20 @@ std::vector<CDiscoveryBean> CDeviceCollector::Devices() {
     return m_devices.Records();
 }
 
-std::string FormatTable(const std::vector<CDiscoveryBean>& devices) {
+std::string FormatTable(const std::vector<CDiscoveryBean>& devices, bool exactSearch) {
+    std::string conflicts;
+    const std::vector<MarkedDevice> marked = Mark(devices, exactSearch, &conflicts);
     std::vector<std::vector<std::string>> rows;
     rows.push_back(Titles());
     rows.back().push_back(kInterfaceTitle);
-    for (const CDiscoveryBean& device : devices) {
-        std::vector<std::string> cells = Cells(device);
-        cells.push_back(InterfaceCell(device));
+    rows.back().push_back(kNotesTitle);
+    for (const MarkedDevice& device : marked) {
+        std::vector<std::string> cells = Cells(*device.pRecord);
+        cells.push_back(InterfaceCell(*device.pRecord));
         for (std::string& cell : cells) {
             cell = Printable(cell);
         }
+        cells.push_back(Notes(device));
         rows.push_back(cells);
     }
     size_t widths[kColumnCount] = {};
@@ -253,13 +318,16 @@ std::string FormatTable(const std::vector<CDiscoveryBean>& devices) {
         }
         out += line + "\n";
     }
-    return out + "Total: " + std::to_string(devices.size()) + "\n";
+    return out + "Total: " + std::to_string(devices.size()) +
+           (conflicts.empty() ? "" : ", " + conflicts) + "\n";
 }
 
-std::string FormatJson(const std::vector<CDiscoveryBean>& devices) {
+std::string FormatJson(const std::vector<CDiscoveryBean>& devices, bool exactSearch) {
+    std::string conflicts;
+    const std::vector<MarkedDevice> marked = Mark(devices, exactSearch, &conflicts);
     std::string out = "[";
-    for (size_t i = 0; i < devices.size(); ++i) {
-        const CDiscoveryBean& device = devices[i];
+    for (size_t i = 0; i < marked.size(); ++i) {
+        const CDiscoveryBean& device = *marked[i].pRecord;
         out += i == 0 ? "\n" : ",\n";
         out += "  {\"ipAddress\": " + JsonString(device.m_ipAddr) +
                ", \"type\": " + JsonString(device.m_hardware) +
@@ -267,47 +335,66 @@ std::string FormatJson(const std::vector<CDiscoveryBean>& devices) {
                ", \"physicalAddress\": " + JsonString(GetDeviceCell(device, DEVICE_COL_MAC)) +
                ", \"version\": " + JsonString(device.m_version) +
                ", \"macAddr\": " + JsonString(device.m_macAddr) +
-               ", \"foreign\": " + (device.m_foreign != 0 ? "true" : "false") +
+               ", \"otherMaker\": " + Flag(device.m_foreign != 0) +
+               ", \"xaddrs\": " + JsonList(device.m_xaddrs) +
                ", \"interface\": " + JsonString(device.m_interface) +
-               ", \"localAddress\": " + JsonString(device.m_localAddr) + "}";
+               ", \"localAddress\": " + JsonString(device.m_localAddr) +
+               ", \"localNetworks\": " + JsonList(NetworkTexts(device)) +
+               ", \"conflict\": " + Flag(marked[i].conflict) +
+               ", \"reachable\": " + Flag(marked[i].reachable) + "}";
     }
     return out + (devices.empty() ? "]\n" : "\n]\n");
 }
 
-std::string FormatCsv(const std::vector<CDiscoveryBean>& devices) {
+std::string FormatCsv(const std::vector<CDiscoveryBean>& devices, bool exactSearch) {
+    std::string conflicts;
+    const std::vector<MarkedDevice> marked = Mark(devices, exactSearch, &conflicts);
     std::string out;
     std::vector<std::string> titles = Titles();
     titles.push_back(kInterfaceTitle);
     titles.push_back(kLocalAddressTitle);
     titles.push_back(kMacAsSentTitle);
+    titles.insert(titles.end(), std::begin(kCsvFlagTitles), std::end(kCsvFlagTitles));
     for (size_t c = 0; c < titles.size(); ++c) {
         out += (c == 0 ? "" : ",") + titles[c];
     }
     out += "\r\n";
-    for (const CDiscoveryBean& device : devices) {
-        std::vector<std::string> cells = Cells(device);
-        cells.push_back(device.m_interface);
-        cells.push_back(device.m_localAddr);
-        cells.push_back(device.m_macAddr);
+    for (const MarkedDevice& device : marked) {
+        std::vector<std::string> cells = Cells(*device.pRecord);
+        cells.push_back(device.pRecord->m_interface);
+        cells.push_back(device.pRecord->m_localAddr);
+        cells.push_back(device.pRecord->m_macAddr);
         for (size_t c = 0; c < cells.size(); ++c) {
             out += (c == 0 ? "" : ",") + CsvField(cells[c]);
         }
-        out += "\r\n";
+        out += std::string(",") + Flag(device.pRecord->m_foreign != 0) + "," +
+               Flag(device.conflict) + "," + Flag(device.reachable) + "\r\n";
     }
     return out;
 }
 
-std::string FormatDevices(std::vector<CDiscoveryBean> devices, CliFormat format) {
+std::string FormatCandidates(const std::vector<CDiscoveryBean>& devices) {
+    std::string out;
+    for (const CDiscoveryBean& device : devices) {
+        out +=
+            "  --serial " + Printable(device.m_serialNo) + " --mac " + Printable(device.m_macAddr);
+        const std::string where = Printable(InterfaceCell(device));
+        out += (where.empty() ? "" : "  (" + where + ")") + "\n";
+    }
+    return out;
+}
+
+std::string FormatDevices(std::vector<CDiscoveryBean> devices, CliFormat format, bool exactSearch) {
     for (int column = DEVICE_COL_COUNT - 1; column >= 0; --column) {
         SortDevices(&devices, column, true);
     }
     switch (format) {
     case FORMAT_JSON:
-        return FormatJson(devices);
+        return FormatJson(devices, exactSearch);
     case FORMAT_CSV:
-        return FormatCsv(devices);
+        return FormatCsv(devices, exactSearch);
     case FORMAT_TABLE:
         break;
     }
-    return FormatTable(devices);
+    return FormatTable(devices, exactSearch);
 }

@@ -20,9 +20,8 @@ public:
     // Whether a listed record is the one a search waits for, which ends the search early.
     using Wanted = std::function<bool(const CDiscoveryBean&)>;
 
-    // A range of [0, 0] accepts every address (Auto Search). Without wanted, a search takes
-    // its whole window.
-    CDeviceCollector(uint32_t first, uint32_t last, Wanted wanted = nullptr);
+    // Without wanted, a search takes its whole window.
+    explicit CDeviceCollector(const SearchRange& range, Wanted wanted = nullptr);
     void Update(const CDiscoveryBean* pData) override;
     // Waits until windowMs have passed or a wanted record is listed.
     void Wait(int windowMs);
@@ -36,9 +35,16 @@ private:
     bool m_haveWanted = false;
 };
 
-std::string FormatTable(const std::vector<CDiscoveryBean>& devices);
-std::string FormatJson(const std::vector<CDiscoveryBean>& devices);
-std::string FormatCsv(const std::vector<CDiscoveryBean>& devices);
-// The devices in address order (then by type, serial number, MAC and version, so that the
-// order does not depend on the order of arrival) in the format asked for.
-std::string FormatDevices(std::vector<CDiscoveryBean> devices, CliFormat format);
+// The devices of one search with their marks: an address that several of them use (IP
+// conflict), and, after an Auto Search (exactSearch false), an address outside the networks
+// of the interface the answer came in on.
+std::string FormatTable(const std::vector<CDiscoveryBean>& devices, bool exactSearch);
+std::string FormatJson(const std::vector<CDiscoveryBean>& devices, bool exactSearch);
+std::string FormatCsv(const std::vector<CDiscoveryBean>& devices, bool exactSearch);
+// The same in address order (then by type, serial number, MAC and version, so that the order
+// does not depend on the order of arrival) in the format asked for.
+std::string FormatDevices(std::vector<CDiscoveryBean> devices, CliFormat format, bool exactSearch);
+
+// The devices that answered from one address, one a line, as --serial and --mac name them and
+// with where each answer came in: "  --serial KV-1 --mac 001b89010001  (eth0 198.18.0.1)".
+std::string FormatCandidates(const std::vector<CDiscoveryBean>& devices);

@@ -1,17 +1,19 @@
 #include "cli_run.h"
 
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "cli_console.h"
-#include "cli_net.h"
 #include "cli_output.h"
 #include "common/common_error.h"
 #include "common/common_log.h"
 #include "front/front_address.h"
+#include "front/front_marks.h"
 #include "front/front_request.h"
+#include "front/front_search.h"
 #include "front/front_strings.h"
 
 namespace {
@@ -45,58 +47,106 @@ bool ReadSecret(CliIo& io, const char* pPrompt, CSecretText* pSecret) {
     return got;
 }
 
-// Probes for the window and returns what the main window would list. The search ends as soon
-// as a listed record is one that wanted accepts.
-std::vector<CDiscoveryBean> RunSearch(IDiscoveryClient* pClient, CliSearchMode mode, uint32_t first,
-                                      uint32_t last, int windowMs,
-                                      CDeviceCollector::Wanted wanted = nullptr) {
-    CDeviceCollector collector(mode == SEARCH_AUTO ? 0 : first, mode == SEARCH_AUTO ? 0 : last,
-                               std::move(wanted));
+// Attaches a collector of what the range lists, probes, and waits for the window or until a
+// listed record is one that wanted accepts; returns what the main window would list.
+std::vector<CDiscoveryBean> Collect(IDiscoveryClient* pClient, const SearchRange& range,
+                                    int windowMs, const std::function<void()>& probe,
+                                    CDeviceCollector::Wanted wanted = nullptr) {
+    CDeviceCollector collector(range, std::move(wanted));
     pClient->Attach(&collector);
-    if (mode == SEARCH_AUTO) {
-        pClient->Search(0);
-    } else if (first == last) {
-        pClient->Search(first);
-    } else {
-        pClient->ExactSearch(first, last);
-    }
+    probe();
     collector.Wait(windowMs);
     pClient->Detach(&collector);
     return collector.Devices();
 }
 
-// The device at --device: the one record that answered from that address in the whole window
-// (two devices there would be a conflict that the user has to resolve).
+// A search as the main window makes it: an Auto Search, a range or one address.
+std::vector<CDiscoveryBean> RunSearch(IDiscoveryClient* pClient, const SearchRange& range,
+                                      int windowMs, CDeviceCollector::Wanted wanted = nullptr) {
+    return Collect(
+        pClient, range, windowMs, [pClient, range] { SendSearch(pClient, range); },
+        std::move(wanted));
+}
+
+// The devices that answer from an address: a probe to it, and the probes through every
+// interface, as a probe to an address that several devices use reaches only the one that
+// answers the address resolution first.
+std::vector<CDiscoveryBean> DevicesAt(IDiscoveryClient* pClient, uint32_t address, int windowMs) {
+    return Collect(pClient, SearchRange{true, address, address}, windowMs, [pClient, address] {
+        pClient->Search(address);
+        pClient->Search(0);
+    });
+}
+
+// Said once as a search starts: interfaces whose reverse-path filter drops the answers of
+// devices outside their networks.
+void WarnReturnPath(IDiscoveryClient* pClient, CliIo& io) {
+    for (const std::string& name : pClient->StrictReturnPathInterfaces()) {
+        io.err << "scoutcam-cli: " << ReturnPathText(name) << "\n";
+    }
+}
+
+// Whether a record is the device that --serial and --mac name, the MAC in any form the
+// outputs show.
+bool IsNamedDevice(const CDiscoveryBean& device, const CliOptions& options) {
+    return device.m_serialNo == options.serialNo && SameMacAddr(device.m_macAddr, options.macAddr);
+}
+
+// The device at the --device address, from the answers of the whole window (several devices
+// there are an IP conflict), and where its request goes: by unicast to that address, or, when
+// several devices use it, by broadcast through the interface of the answer of the one that
+// --serial and --mac name.
 int FindDeviceAt(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io,
-                 CDiscoveryBean* pDevice) {
-    const std::vector<CDiscoveryBean> devices = RunSearch(
-        pClient, SEARCH_ADDRESS, options.deviceAddr, options.deviceAddr, options.windowMs);
+                 CDiscoveryBean* pDevice, RequestTarget* pTarget) {
+    const std::vector<CDiscoveryBean> devices =
+        DevicesAt(pClient, options.deviceAddr, options.windowMs);
     const std::string address = HostToIpText(options.deviceAddr);
-    if (devices.size() != 1) {
-        io.err << (devices.empty() ? "scoutcam-cli: no device answered from " + address
-                                   : "scoutcam-cli: several devices answered from " + address +
-                                         "; name one with --serial, --mac and --to")
-               << "\n";
+    const bool named = !options.serialNo.empty() || !options.macAddr.empty();
+    CConflictIndex conflicts;
+    std::vector<CDiscoveryBean> chosen;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        conflicts.Add(static_cast<int>(i), devices[i]);
+        if (!named || IsNamedDevice(devices[i], options)) {
+            chosen.push_back(devices[i]);
+        }
+    }
+    if (chosen.empty()) {
+        io.err << "scoutcam-cli: no device answered from " << address
+               << (named ? " with that serial number and MAC" : "") << "\n";
         return EXIT_NO_DEVICE;
     }
-    *pDevice = devices[0];
+    if (chosen.size() > 1) {
+        io.err << "scoutcam-cli: several devices answered from " << address
+               << "; name one with --serial and --mac:\n"
+               << FormatCandidates(chosen);
+        return EXIT_NO_DEVICE;
+    }
+    const CDiscoveryBean& device = chosen[0];
+    const bool inConflict = conflicts.InConflict(device);
+    const int refusal = DeviceCommandTarget(true, device, inConflict, pTarget);
+    if (refusal != 0) {
+        io.err << "scoutcam-cli: " << FormatResText(refusal, address) << "\n";
+        return EXIT_NO_DEVICE;
+    }
+    if (inConflict) {
+        io.err << "scoutcam-cli: " << ConflictText(conflicts, device)
+               << "; the request goes by broadcast through " << LocalNetworksText(device) << "\n";
+    }
+    *pDevice = device;
     return EXIT_OK;
 }
 
-// The device named by --serial and --mac, found by a search through every interface (or of
-// the --to address) that ends when it answers. The request must carry the MAC text in the
+// The device named by --serial and --mac alone, found by a search through every interface (or
+// of the --to address) that ends when it answers. The request must carry the MAC text in the
 // very form that device sends, which the user's form (the list's 00-1B-..., upper case, ...)
 // need not be.
 int FindNamedDevice(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io,
                     CDiscoveryBean* pDevice) {
     const auto named = [&options](const CDiscoveryBean& device) {
-        return device.m_serialNo == options.serialNo &&
-               SameMacAddr(device.m_macAddr, options.macAddr);
+        return IsNamedDevice(device, options);
     };
-    const CliSearchMode mode = options.toAddr != 0 ? SEARCH_ADDRESS : SEARCH_AUTO;
-    const std::vector<CDiscoveryBean> devices =
-        RunSearch(pClient, mode, options.toAddr, options.toAddr, options.windowMs, named);
-    for (const CDiscoveryBean& device : devices) {
+    const SearchRange range{options.toAddr != 0, options.toAddr, options.toAddr};
+    for (const CDiscoveryBean& device : RunSearch(pClient, range, options.windowMs, named)) {
         if (named(device)) {
             *pDevice = device;
             return EXIT_OK;
@@ -109,13 +159,15 @@ int FindNamedDevice(IDiscoveryClient* pClient, const CliOptions& options, CliIo&
     return EXIT_NO_DEVICE;
 }
 
-// The device a configuration command acts on, and where its request goes: unicast to
-// --device or --to, else broadcast through every interface (0).
+// The device a configuration command acts on, and where its request goes.
 int FindTarget(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io,
-               CDiscoveryBean* pDevice, uint32_t* pTarget) {
-    *pTarget = options.byAddress ? options.deviceAddr : options.toAddr;
-    return options.byAddress ? FindDeviceAt(pClient, options, io, pDevice)
-                             : FindNamedDevice(pClient, options, io, pDevice);
+               CDiscoveryBean* pDevice, RequestTarget* pTarget) {
+    WarnReturnPath(pClient, io);
+    if (options.byAddress) {
+        return FindDeviceAt(pClient, options, io, pDevice, pTarget);
+    }
+    *pTarget = RequestTarget(options.toAddr);
+    return FindNamedDevice(pClient, options, io, pDevice);
 }
 
 int Report(CliIo& io, int result) {
@@ -123,17 +175,15 @@ int Report(CliIo& io, int result) {
     return result == RESULT_OK ? EXIT_OK : EXIT_NOT_CONFIRMED;
 }
 
-// The mask of a new address without --mask: that of our interface the device answered on
-// where the address lies in its subnet, else the class mask; said on err before it is sent.
+// The mask of a new address without --mask: that of the network of the interface the device
+// answered on that holds the address, else the class mask; said on err before it is sent.
 uint32_t ChooseMask(const CDiscoveryBean& device, uint32_t newIp, CliIo& io) {
-    uint32_t localAddr = 0;
-    const uint32_t localMask =
-        ParseIpv4(device.m_localAddr, &localAddr) ? LocalMaskOf(localAddr) : 0;
-    const uint32_t mask = SuggestMask(newIp, localAddr, localMask);
+    const uint32_t mask = SuggestMask(newIp, device.m_localNets);
+    const LocalNet* pNet = NetworkOf(newIp, device.m_localNets);
     io.err << "scoutcam-cli: subnet mask " << HostToIpText(mask) << ": ";
-    if (mask == localMask) {
+    if (pNet != nullptr) {
         io.err << "that of " << device.m_interface << (device.m_interface.empty() ? "" : " ")
-               << device.m_localAddr << ", where the device answered";
+               << LocalNetText(*pNet) << ", where the device answered";
     } else {
         io.err << "the class mask of " << HostToIpText(newIp);
     }
@@ -149,7 +199,7 @@ int SetAddress(IDiscoveryClient* pClient, const CliOptions& options, const CSecr
         return EXIT_USAGE;
     }
     CDiscoveryBean record;
-    uint32_t target = 0;
+    RequestTarget target;
     const int rc = FindTarget(pClient, options, io, &record, &target);
     if (rc != EXIT_OK) {
         return rc;
@@ -170,7 +220,7 @@ int SetAddress(IDiscoveryClient* pClient, const CliOptions& options, const CSecr
 int RestorePassword(IDiscoveryClient* pClient, const CliOptions& options,
                     const CSecretText& serialCode, CliIo& io) {
     CDiscoveryBean record;
-    uint32_t target = 0;
+    RequestTarget target;
     const int rc = FindTarget(pClient, options, io, &record, &target);
     if (rc != EXIT_OK) {
         return rc;
@@ -211,13 +261,15 @@ int PrepareCommand(int argc, const char* const* argv, CliIo& io, CliOptions* pOp
 int RunCommand(const CliOptions& options, const CSecretText& secret, IDiscoveryClient* pClient,
                CliIo& io) {
     if (pClient == nullptr || pClient->WaitReady(kReadyTimeoutMs) != RESULT_OK) {
-        io.err << "scoutcam-cli: the discovery client could not bind a UDP port of 3702..3801\n";
+        io.err << "scoutcam-cli: the discovery client could not bind a UDP port\n";
         return EXIT_CLIENT;
     }
     int rc = EXIT_OK;
     switch (options.command) {
     case CMD_SEARCH: {
         pClient->SetSearchRepeat(options.repeat);
+        WarnReturnPath(pClient, io);
+        const SearchRange range{options.searchMode != SEARCH_AUTO, options.first, options.last};
         // A search of one address is over once the device there has answered.
         CDeviceCollector::Wanted wanted;
         if (options.searchMode == SEARCH_ADDRESS) {
@@ -225,9 +277,8 @@ int RunCommand(const CliOptions& options, const CSecretText& secret, IDiscoveryC
                 return true;
             };
         }
-        io.out << FormatDevices(RunSearch(pClient, options.searchMode, options.first, options.last,
-                                          options.windowMs, std::move(wanted)),
-                                options.format);
+        io.out << FormatDevices(RunSearch(pClient, range, options.windowMs, std::move(wanted)),
+                                options.format, range.exact);
         break;
     }
     case CMD_SET_ADDRESS:

@@ -48,11 +48,16 @@ Libs: -lgsoap++
 set(ENV{PKG_CONFIG_LIBDIR} ${CMAKE_BINARY_DIR}/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-# Every executable of the given folders may import only DLLs that every Windows has
-# (cmake/check_imports.cmake reads its import table).
+# Every executable of the folders added so far, in the source tree, may import only DLLs that
+# every Windows has (cmake/check_imports.cmake reads its import table).
 function(scoutcam_check_imports)
-  foreach(dir ${ARGN})
-    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+  get_property(folders DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+  while(folders)
+    list(POP_FRONT folders dir)
+    get_property(below DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${below})
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${dir} NORMALIZE in_tree)
+    if(NOT in_tree)
       continue()
     endif()
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -65,5 +70,5 @@ function(scoutcam_check_imports)
                          -P ${PROJECT_SOURCE_DIR}/cmake/check_imports.cmake)
       endif()
     endforeach()
-  endforeach()
+  endwhile()
 endfunction()

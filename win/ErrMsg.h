@@ -1,12 +1,12 @@
 #pragma once
 
-// Message boxes of the window: the program's name as caption, an OK button and the warning
-// icon, modal over the owner.
+// Message boxes of the window: the program's name as caption, an OK button and the icon,
+// modal over the owner.
 
 #include <windows.h>
 
 #include <string>
 
-void ShowMessage(HWND owner, const std::wstring& text);
-// The text of a result code (front_strings' table).
-void ShowErrMsg(HWND owner, int code);
+#include "front/front_scoutcam_model.h"
+
+void ShowMessage(HWND owner, const std::wstring& text, MessageIcon icon = ICON_WARNING);

@@ -1,11 +1,10 @@
 #include "ListCtrlEx.h"
 
-#include "front/front_device_list.h"
+#include "front/front_scoutcam_model.h"
+#include "front/front_strings.h"
+#include "win_text.h"
 
 #include <commctrl.h>
-
-#include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -15,13 +14,33 @@ COLORREF ToColorRef(uint32_t rgb) {
 
 }  // namespace
 
-void CListCtrlEx::Attach(HWND list, CellSource cells) {
+void CListCtrlEx::Attach(HWND list, const CScoutcamModel* pModel) {
     m_list = list;
-    m_cells = std::move(cells);
+    m_pModel = pModel;
+    InsertColumns();
 }
 
-void CListCtrlEx::SetItemCount() {
-    ListView_SetItemCountEx(m_list, m_rows.size(), LVSICF_NOSCROLL);
+void CListCtrlEx::InsertColumns() {
+    for (int c = 0; c < kListColumnCount; ++c) {
+        const ListColumn& spec = GetListColumn(c);
+        std::wstring title = FromUtf8(LoadResText(spec.titleId));
+        LVCOLUMNW column = {};
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+        column.fmt = spec.align == ALIGN_CENTER ? LVCFMT_CENTER : LVCFMT_LEFT;
+        column.cx = spec.width;
+        column.pszText = &title[0];
+        column.iSubItem = c;
+        ListView_InsertColumn(m_list, c, &column);
+    }
+}
+
+int CListCtrlEx::RowCount() const {
+    return ListView_GetItemCount(m_list);
+}
+
+void CListCtrlEx::RowsChanged() {
+    ListView_SetItemCountEx(m_list, m_pModel->RowCount(), LVSICF_NOSCROLL);
+    InvalidateRect(m_list, nullptr, FALSE);
     // The vertical scroll bar comes and goes with the rows: the last column then takes the
     // width that is left again, so that no horizontal scroll bar appears.
     const bool scrolls = (GetWindowLongW(m_list, GWL_STYLE) & WS_VSCROLL) != 0;
@@ -31,6 +50,10 @@ void CListCtrlEx::SetItemCount() {
     }
 }
 
+void CListCtrlEx::RowChanged(int row) {
+    ListView_RedrawItems(m_list, row, row);
+}
+
 void CListCtrlEx::FitLastColumn() {
     const int columns = Header_GetItemCount(ListView_GetHeader(m_list));
     if (columns > 0) {
@@ -38,45 +61,12 @@ void CListCtrlEx::FitLastColumn() {
     }
 }
 
-void CListCtrlEx::AppendRows(const std::vector<int>& keys) {
-    for (int key : keys) {
-        m_rows.push_back({key, static_cast<int>(m_rows.size())});
-    }
-    SetItemCount();
-}
-
-void CListCtrlEx::Clear() {
-    m_rows.clear();
-    SetItemCount();
-    InvalidateRect(m_list, nullptr, TRUE);
-}
-
-int CListCtrlEx::KeyOfRow(int row) const {
-    return row >= 0 && row < RowCount() ? m_rows[static_cast<size_t>(row)].key : -1;
-}
-
-void CListCtrlEx::RewriteRow(int row) {
-    if (row < 0 || row >= RowCount()) {
-        return;
-    }
-    m_rows[static_cast<size_t>(row)].writtenIndex = row;
-    ListView_RedrawItems(m_list, row, row);
-}
-
 std::wstring CListCtrlEx::CellText(int row, int column) const {
-    if (row < 0 || row >= RowCount()) {
-        return std::wstring();
-    }
-    const Row& entry = m_rows[static_cast<size_t>(row)];
-    if (column == 0) {
-        return std::to_wstring(entry.writtenIndex);
-    }
-    return m_cells(entry.key, column);
+    // Device texts are narrow, in the system code page, as the records hold them.
+    return Widen(m_pModel->CellText(row, column));
 }
 
 void CListCtrlEx::SetSortMark(int column, bool ascending) {
-    m_sortColumn = column;
-    m_ascending = ascending;
     HWND header = ListView_GetHeader(m_list);
     const int columns = Header_GetItemCount(header);
     for (int c = 0; c < columns; ++c) {
@@ -91,22 +81,21 @@ void CListCtrlEx::SetSortMark(int column, bool ascending) {
     }
 }
 
-void CListCtrlEx::SortBy(int column) {
-    const bool ascending = !(column == m_sortColumn && m_ascending);
-    SetSortMark(column, ascending);
-    // Each row's text once, then a stable sort: equal cells keep their order.
-    std::vector<std::pair<std::wstring, Row>> keyed;
-    keyed.reserve(m_rows.size());
-    for (int row = 0; row < RowCount(); ++row) {
-        keyed.emplace_back(CellText(row, column), m_rows[static_cast<size_t>(row)]);
+std::vector<int> CListCtrlEx::SelectedRows() const {
+    std::vector<int> rows;
+    for (int row = ListView_GetNextItem(m_list, -1, LVNI_SELECTED); row != -1;
+         row = ListView_GetNextItem(m_list, row, LVNI_SELECTED)) {
+        rows.push_back(row);
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
-        return ascending ? a.first < b.first : b.first < a.first;
-    });
-    for (size_t i = 0; i < keyed.size(); ++i) {
-        m_rows[i] = keyed[i].second;
+    return rows;
+}
+
+void CListCtrlEx::SelectRows(const std::vector<int>& rows) {
+    ListView_SetItemState(m_list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    for (int row : rows) {
+        ListView_SetItemState(m_list, row, LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
     }
-    InvalidateRect(m_list, nullptr, FALSE);
 }
 
 LRESULT CListCtrlEx::OnCustomDraw(NMLVCUSTOMDRAW* pDraw) const {
@@ -114,7 +103,8 @@ LRESULT CListCtrlEx::OnCustomDraw(NMLVCUSTOMDRAW* pDraw) const {
     case CDDS_PREPAINT:
         return CDRF_NOTIFYITEMDRAW;
     case CDDS_ITEMPREPAINT:
-        pDraw->clrTextBk = ToColorRef(RowBackgroundRgb(static_cast<int>(pDraw->nmcd.dwItemSpec)));
+        pDraw->clrTextBk =
+            ToColorRef(m_pModel->RowBackground(static_cast<int>(pDraw->nmcd.dwItemSpec)));
         pDraw->clrText = ListView_GetTextColor(m_list);
         return CDRF_DODEFAULT;
     default:
@@ -138,9 +128,6 @@ bool CListCtrlEx::OnNotify(const NMHDR* pHeader, LRESULT* pResult) {
     }
     case NM_CUSTOMDRAW:
         *pResult = OnCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(pHeader)));
-        return true;
-    case LVN_COLUMNCLICK:
-        SortBy(reinterpret_cast<const NMLISTVIEW*>(pHeader)->iSubItem);
         return true;
     default:
         return false;

@@ -9,8 +9,6 @@
 #include "WebPage.h"
 #include "common/common_log.h"
 #include "common/common_secret.h"
-#include "front/front_address.h"
-#include "front/front_request.h"
 #include "front/front_strings.h"
 #include "resource.h"
 #include "win_text.h"
@@ -22,38 +20,27 @@
 
 namespace {
 
-const UINT_PTR kSearchTimer = 1;
-const UINT_PTR kListTimer = 2;
-
-// Queued records are listed in slices of about this many milliseconds, taken this many at a
-// time, with at least a pause between two slices: painting, input and the search timer get
-// their turn while the discovery client still reads the answers.
-const DWORD kListSliceMs = 20;
-const DWORD kListPauseMs = 40;
-const size_t kListBatch = 256;
-
-// Column 0 holds the row's index and stays hidden; column c > 0 shows the device list's
-// column c - 1.
-const int kColumnCount = DEVICE_COL_COUNT + 1;
-const int kColumnWidths[kColumnCount] = {0, 120, 120, 200, 200, 400};
+// The window's timers: kTimerBase + the model's timer.
+const UINT_PTR kTimerBase = 1;
 
 // Room for the count: six digits where the template has two.
 const int kCountWidthDu = 40;
 
+// The menu's command ids, by the model's device command.
+const int kCommandIds[CMD_COUNT] = {ID_EDIT_NETWORK_ADDRESS, ID_RESTORE_PASSWORD,
+                                    ID_BROWSE_WEB_PAGE};
+
 }  // namespace
 
 CScoutcamDlg::CScoutcamDlg(IDiscoveryClient* pClient)
-    : CDialog(IDD_SCOUTCAM_DIALOG), m_pClient(pClient) {}
+    : CDialog(IDD_SCOUTCAM_DIALOG), m_model(pClient, this) {}
 
 CScoutcamDlg::~CScoutcamDlg() {
-    // No record may reach a window that is gone; a command still running is waited for.
-    m_pClient->Detach(this);
+    // No record or result may reach a window that is gone.
+    m_model.Close();
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
-        m_reportTarget = nullptr;
-    }
-    if (m_worker.joinable()) {
-        m_worker.join();
+        std::lock_guard<std::mutex> guard(m_postLock);
+        m_postTarget = nullptr;
     }
     if (m_bigIcon != nullptr) {
         DestroyIcon(m_bigIcon);
@@ -81,14 +68,10 @@ BOOL CScoutcamDlg::OnInitDialog() {
     SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
 
     HWND list = Item(IDC_DEVICE_LIST);
-    m_list.Attach(list, [this](int key, int column) {
-        const CDiscoveryBean* pRecord = m_devices.Find(key);
-        return pRecord != nullptr ? Widen(GetDeviceCell(*pRecord, column - 1)) : std::wstring();
-    });
     ListView_SetExtendedListViewStyleEx(
         list, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER,
         LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
-    InsertColumns();
+    m_list.Attach(list, &m_model);
     m_list.SetSortMark(0, true);
     m_logo.LoadPNG(IDB_LOGO);
 
@@ -97,27 +80,13 @@ BOOL CScoutcamDlg::OnInitDialog() {
     SetWindowPos(Item(IDC_COUNT), nullptr, 0, 0, count.right, count.bottom,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
-        m_reportTarget = m_hWnd;
+        std::lock_guard<std::mutex> guard(m_postLock);
+        m_postTarget = m_hWnd;
     }
     m_laidOut = true;
     LayOut();
-    ShowTotal();
+    ShowTotal(std::to_string(m_model.Total()));
     return TRUE;
-}
-
-void CScoutcamDlg::InsertColumns() {
-    HWND list = m_list.Handle();
-    for (int c = 0; c < kColumnCount; ++c) {
-        std::wstring title = c == 0 ? std::wstring() : LoadResString(GetColumnTitleId(c - 1));
-        LVCOLUMNW column = {};
-        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
-        column.fmt = c == 0 ? LVCFMT_CENTER : LVCFMT_LEFT;
-        column.cx = kColumnWidths[c];
-        column.pszText = &title[0];
-        column.iSubItem = c;
-        ListView_InsertColumn(list, c, &column);
-    }
 }
 
 void CScoutcamDlg::LayOut() {
@@ -145,154 +114,103 @@ void CScoutcamDlg::LayOut() {
     SetWindowPos(Item(IDC_COUNT), nullptr, 57, labelY, 0, 0, keep);
 }
 
-void CScoutcamDlg::ShowTotal() {
-    SetDlgItemInt(m_hWnd, IDC_COUNT, static_cast<UINT>(m_total), FALSE);
+bool CScoutcamDlg::Post(ModelEvent event, int value) {
+    std::lock_guard<std::mutex> guard(m_postLock);
+    if (m_postTarget == nullptr) {
+        return false;
+    }
+    if (!PostMessageW(m_postTarget, KVX_WM_EVENTREPORT, static_cast<WPARAM>(event),
+                      static_cast<LPARAM>(value))) {
+        LOG_ERROR("PostMessage KVX_WM_EVENTREPORT(%d) failed(%lu)", static_cast<int>(event),
+                  GetLastError());
+        return false;
+    }
+    return true;
 }
 
-void CScoutcamDlg::ClearList() {
-    m_devices.Clear();
-    m_list.Clear();
-    // New rows come in the order of arrival, which the mark of the hidden index column tells.
-    m_list.SetSortMark(0, true);
-    m_total = 0;
-    ShowTotal();
+void CScoutcamDlg::StartTimer(ModelTimer timer, int ms) {
+    SetTimer(m_hWnd, kTimerBase + timer,
+             static_cast<UINT>(ms) < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : ms, nullptr);
 }
 
-void CScoutcamDlg::OnAutoSearch() {
-    ClearList();
-    m_searchMode = SEARCH_AUTO;
-    m_pClient->Attach(this);
-    m_devices.SetRange(false, 0, 0);
-    m_pClient->Search(0);
-    StartSearchWindow();
+void CScoutcamDlg::StopTimer(ModelTimer timer) {
+    KillTimer(m_hWnd, kTimerBase + timer);
 }
 
-void CScoutcamDlg::OnExactSearch() {
-    CSubnetSectDlg dlg;
-    if (dlg.DoModal(m_hWnd) != IDOK) {
-        return;
-    }
-    ClearList();
-    m_searchMode = SEARCH_EXACT;
-    m_pClient->Attach(this);
-    m_devices.SetRange(true, dlg.m_beginIp, dlg.m_endIp);
-    if (dlg.m_beginIp == dlg.m_endIp) {
-        m_pClient->Search(dlg.m_beginIp);
-    } else {
-        m_pClient->ExactSearch(dlg.m_beginIp, dlg.m_endIp);
-    }
-    StartSearchWindow();
-}
-
-void CScoutcamDlg::StartSearchWindow() {
-    m_searching = true;
-    ShowWait(m_hWnd, LoadResString(IDS_SEARCHING));
-    SetTimer(m_hWnd, kSearchTimer, kSearchWindowMs, nullptr);
-}
-
-void CScoutcamDlg::OnSearchTimer() {
-    KillTimer(m_hWnd, kSearchTimer);
-    m_pClient->Detach(this);
-    // Records queued before the detach are still shown, and counted when the window ends.
-    ListAllPending();
-    CloseWait();
-    m_searching = false;
-    PostMessageW(m_hWnd, KVX_WM_SEARCHENDED, 0, 0);
-}
-
-void CScoutcamDlg::OnSearchEnded() {
-    if (m_list.RowCount() == 0) {
-        ShowMessage(m_hWnd, LoadResString(IDS_NO_DEVICE));
-    }
-}
-
-void CScoutcamDlg::Update(const CDiscoveryBean* pData) {
-    std::unique_ptr<CDiscoveryBean> pDiscoveryData(new (std::nothrow) CDiscoveryBean(*pData));
-    if (!pDiscoveryData) {
-        LOG_ERROR("new pDiscoveryData failed");
-        return;
-    }
-    std::lock_guard<std::mutex> guard(m_pendingLock);
-    m_pending.push_back(std::move(pDiscoveryData));
-    // One report for a whole burst of records.
-    if (m_reportPosted || m_reportTarget == nullptr) {
-        return;
-    }
-    if (!PostMessageW(m_reportTarget, KVX_WM_EVENTREPORT, 0, 0)) {
-        LOG_ERROR("PostMessage KVX_WM_EVENTREPORT failed");
-        m_pending.pop_back();
-        return;
-    }
-    m_reportPosted = true;
-}
-
-bool CScoutcamDlg::TakePending(size_t most, std::vector<int>& keys) {
-    std::vector<std::unique_ptr<CDiscoveryBean>> batch;
-    bool more = false;
-    {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
-        while (batch.size() < most && !m_pending.empty()) {
-            batch.push_back(std::move(m_pending.front()));
-            m_pending.pop_front();
-        }
-        more = !m_pending.empty();
-        if (!more) {
-            m_reportPosted = false;  // the next record posts a new report
-        }
-    }
-    for (const auto& pRecord : batch) {
-        const int key = m_devices.Add(*pRecord);
-        if (key >= 0) {
-            keys.push_back(key);
-        }
-    }
-    return more;
-}
-
-void CScoutcamDlg::ShowRows(const std::vector<int>& keys) {
-    if (keys.empty()) {
-        return;
-    }
+void CScoutcamDlg::RowsAppended(int /*first*/, int /*count*/) {
     // One change of the list's row count for all of them: the list control's own work per
-    // change (scroll bars, invalidation) is then paid once, not once per batch.
-    m_list.AppendRows(keys);
-    m_total += static_cast<int>(keys.size());
-    ShowTotal();
+    // change (scroll bars, invalidation) is then paid once.
+    m_list.RowsChanged();
+}
+
+void CScoutcamDlg::RowsReset() {
+    m_list.RowsChanged();
+}
+
+void CScoutcamDlg::RowChanged(int row) {
+    m_list.RowChanged(row);
+}
+
+void CScoutcamDlg::ShowSortMark(int column, bool ascending) {
+    m_list.SetSortMark(column, ascending);
+}
+
+void CScoutcamDlg::ShowTotal(const std::string& text) {
+    SetDlgItemTextW(m_hWnd, IDC_COUNT, FromUtf8(text.c_str()).c_str());
+}
+
+void CScoutcamDlg::FocusList() {
     SetFocus(m_list.Handle());
 }
 
-void CScoutcamDlg::ListSlice() {
-    const DWORD start = GetTickCount();
-    std::vector<int> keys;
-    bool more = true;
-    while (more && GetTickCount() - start < kListSliceMs) {
-        more = TakePending(kListBatch, keys);
-    }
-    ShowRows(keys);
-    m_lastSlice = GetTickCount();
-    if (more) {
-        SetTimer(m_hWnd, kListTimer, kListPauseMs, nullptr);
-    }
+void CScoutcamDlg::ShowWait(const std::string& text) {
+    ::ShowWait(m_hWnd, FromUtf8(text.c_str()));
 }
 
-void CScoutcamDlg::ListAllPending() {
-    KillTimer(m_hWnd, kListTimer);
-    std::vector<int> keys;
-    while (TakePending(kListBatch, keys)) {
+void CScoutcamDlg::CloseWait() {
+    ::CloseWait();
+}
+
+bool CScoutcamDlg::AskRange(SearchRange* pRange) {
+    CSubnetSectDlg dlg;
+    if (dlg.DoModal(m_hWnd) != IDOK) {
+        return false;
     }
-    ShowRows(keys);
+    pRange->begin = dlg.m_beginIp;
+    pRange->end = dlg.m_endIp;
+    return true;
 }
 
-void CScoutcamDlg::GetRecordOfRow(int row, CDiscoveryBean& record) const {
-    const CDiscoveryBean* pStored = m_devices.Find(m_list.KeyOfRow(row));
-    record = pStored != nullptr ? *pStored : CDiscoveryBean();
-    record.m_hardware = Narrow(m_list.CellText(row, 1 + DEVICE_COL_TYPE));
-    record.m_ipAddr = Narrow(m_list.CellText(row, 1 + DEVICE_COL_IP));
+bool CScoutcamDlg::AskNewAddress(const CDiscoveryBean& /*device*/, AddressForm* pForm) {
+    CSetAddrDlg dlg;
+    dlg.m_ip = pForm->ip;
+    dlg.m_mask = pForm->mask;
+    dlg.m_gateway = pForm->gateway;
+    if (dlg.DoModal(m_hWnd) != IDOK) {
+        return false;
+    }
+    pForm->ip = dlg.m_ip;
+    pForm->mask = dlg.m_mask;
+    pForm->gateway = dlg.m_gateway;
+    pForm->password = CSecretText(Narrow(dlg.m_password));
+    return true;
 }
 
-void CScoutcamDlg::WriteRow(int row, const CDiscoveryBean& record) {
-    m_devices.Replace(m_list.KeyOfRow(row), record);
-    m_list.RewriteRow(row);
+bool CScoutcamDlg::AskSerialCode(const CDiscoveryBean& /*device*/, CSecretText* pSerialCode) {
+    CSerialDlg dlg;
+    if (dlg.DoModal(m_hWnd) != IDOK) {
+        return false;
+    }
+    *pSerialCode = CSecretText(Narrow(dlg.m_serialCode));
+    return true;
+}
+
+void CScoutcamDlg::ShowMessage(const std::string& text, MessageIcon icon) {
+    ::ShowMessage(m_hWnd, FromUtf8(text.c_str()), icon);
+}
+
+void CScoutcamDlg::OpenUrl(const std::string& url) {
+    OpenWebPage(m_hWnd, FromUtf8(url.c_str()));
 }
 
 void CScoutcamDlg::OnOK() {
@@ -300,8 +218,8 @@ void CScoutcamDlg::OnOK() {
 }
 
 void CScoutcamDlg::OnCancel() {
-    m_devices.Clear();
-    LOG_INFO("exit the program");
+    m_model.OnQuit();
+    m_list.RowsChanged();
     End(IDCANCEL);
 }
 
@@ -311,12 +229,23 @@ bool CScoutcamDlg::OnNotify(const NMHDR* pHeader, LRESULT* pResult) {
         *pResult = 0;
         return true;
     }
+    if (pHeader->idFrom == IDC_DEVICE_LIST && pHeader->code == static_cast<UINT>(LVN_COLUMNCLICK)) {
+        OnHeaderClicked(reinterpret_cast<const NMLISTVIEW*>(pHeader)->iSubItem);
+        *pResult = 0;
+        return true;
+    }
     return m_list.OnNotify(pHeader, pResult);
 }
 
+void CScoutcamDlg::OnHeaderClicked(int column) {
+    std::vector<int> selected = m_list.SelectedRows();
+    m_model.OnSortBy(column, &selected);
+    m_list.SelectRows(selected);
+}
+
 void CScoutcamDlg::OnListRightClick(int row) {
-    m_selectedRow = row;
-    if (m_selectedRow == -1) {
+    m_menuRow = row;
+    if (row == -1) {
         return;
     }
     POINT cursor = {};
@@ -330,7 +259,7 @@ void CScoutcamDlg::OnListMenuKey() {
     if (row == -1) {
         return;
     }
-    m_selectedRow = row;
+    m_menuRow = row;
     // The menu opens below the row's address, as if the row had been clicked there.
     ListView_EnsureVisible(list, row, FALSE);
     RECT cell = {};
@@ -341,122 +270,38 @@ void CScoutcamDlg::OnListMenuKey() {
 }
 
 void CScoutcamDlg::OpenDeviceMenu(int row, POINT screen) {
-    HWND list = m_list.Handle();
-    ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MENU_CONFIG));
+    m_list.SelectRows({row});
+    HMENU menu = CreatePopupMenu();
     if (menu == nullptr) {
-        LOG_ERROR("LoadMenu(%d) failed(%lu)", IDR_MENU_CONFIG, GetLastError());
+        LOG_ERROR("CreatePopupMenu failed(%lu)", GetLastError());
         return;
     }
+    for (int i = 0; i < CMD_COUNT; ++i) {
+        const MenuItem& item = GetDeviceMenuItem(i);
+        AppendMenuW(menu, MF_STRING, kCommandIds[item.command], FromUtf8(item.text).c_str());
+    }
     // The chosen command arrives as WM_COMMAND.
-    TrackPopupMenu(GetSubMenu(menu, 0), TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, 0,
-                   m_hWnd, nullptr);
+    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_hWnd, nullptr);
     DestroyMenu(menu);
 }
 
 void CScoutcamDlg::OnCommand(int id) {
     switch (id) {
     case IDC_AUTO_SEARCH:
-        OnAutoSearch();
-        break;
+        m_model.OnAutoSearch();
+        return;
     case IDC_EXACT_SEARCH:
-        OnExactSearch();
-        break;
-    case ID_EDIT_NETWORK_ADDRESS:
-        m_pendingCommand = CMD_EDIT_ADDRESS;
-        RunDeviceCommand();
-        break;
-    case ID_RESTORE_PASSWORD:
-        m_pendingCommand = CMD_RESTORE_PASSWORD;
-        RunDeviceCommand();
-        break;
-    case ID_BROWSE_WEB_PAGE:
-        OnBrowseWebPage();
-        break;
+        m_model.OnExactSearch();
+        return;
     default:
         break;
     }
-}
-
-void CScoutcamDlg::RunDeviceCommand() {
-    switch (m_pendingCommand) {
-    case CMD_EDIT_ADDRESS:
-        EditNetworkAddress();
-        break;
-    case CMD_RESTORE_PASSWORD:
-        RestorePassword();
-        break;
-    default:
-        LOG_WARN("unknown commond(%d)", m_pendingCommand);
-        break;
-    }
-}
-
-void CScoutcamDlg::EditNetworkAddress() {
-    CDiscoveryBean record;
-    GetRecordOfRow(m_selectedRow, record);
-    CSetAddrDlg dlg;
-    dlg.m_ip = IpTextToHost(record.m_ipAddr);
-    if (dlg.DoModal(m_hWnd) != IDOK) {
-        return;
-    }
-    const CSecretText password(Narrow(dlg.m_password));
-    const DeviceAddress newAddr = MakeDeviceAddress(dlg.m_ip, dlg.m_mask, dlg.m_gateway);
-    DeviceRequest request;
-    const int ret =
-        MakeAddressRequest(m_pClient, CommandTarget(m_searchMode == SEARCH_EXACT, record), record,
-                           password, newAddr, &request);
-    if (ret != RESULT_OK) {
-        ShowErrMsg(m_hWnd, ret);
-        return;
-    }
-    m_commandRow = m_selectedRow;
-    m_commandRecord = record;
-    m_commandNewIp = newAddr.m_ipAddr;
-    StartRequest(request);
-}
-
-void CScoutcamDlg::RestorePassword() {
-    CSerialDlg dlg;
-    if (dlg.DoModal(m_hWnd) != IDOK) {
-        return;
-    }
-    CDiscoveryBean record;
-    GetRecordOfRow(m_selectedRow, record);
-    LOG_INFO("start resume password");
-    m_commandRow = -1;
-    StartRequest(MakePasswordRequest(m_pClient, CommandTarget(m_searchMode == SEARCH_EXACT, record),
-                                     record, CSecretText(Narrow(dlg.m_serialCode))));
-}
-
-void CScoutcamDlg::StartRequest(DeviceRequest request) {
-    ShowWait(m_hWnd, LoadResString(IDS_BEING_MODIFIED));
-    // The worker sees only its own copies; the result comes back as a posted message.
-    HWND window = m_hWnd;
-    m_worker = std::thread([window, request]() {
-        const int result = request();
-        if (!PostMessageW(window, KVX_WM_COMMANDDONE, static_cast<WPARAM>(result), 0)) {
-            LOG_ERROR("PostMessage KVX_WM_COMMANDDONE failed");
+    for (int command = 0; command < CMD_COUNT; ++command) {
+        if (kCommandIds[command] == id) {
+            m_model.OnDeviceCommand(m_menuRow, static_cast<DeviceCommand>(command));
+            return;
         }
-    });
-}
-
-void CScoutcamDlg::OnCommandDone(int result) {
-    m_worker.join();
-    CloseWait();
-    if (result == RESULT_OK && m_pendingCommand == CMD_EDIT_ADDRESS && m_commandRow >= 0) {
-        m_commandRecord.m_ipAddr = m_commandNewIp;
-        WriteRow(m_commandRow, m_commandRecord);
-        InvalidateRect(m_list.Handle(), nullptr, TRUE);
     }
-    ShowErrMsg(m_hWnd, result);
-}
-
-void CScoutcamDlg::OnBrowseWebPage() {
-    CDiscoveryBean record;
-    GetRecordOfRow(m_selectedRow, record);
-    OpenWebPage(m_hWnd, L"http://" + Widen(record.m_ipAddr));
 }
 
 void CScoutcamDlg::OpenAboutBox() {
@@ -478,25 +323,14 @@ INT_PTR CScoutcamDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         OnCommand(LOWORD(wParam));
         return TRUE;
     case WM_TIMER:
-        if (wParam == kSearchTimer) {
-            OnSearchTimer();
-        } else if (wParam == kListTimer) {
-            KillTimer(m_hWnd, kListTimer);
-            ListSlice();
+        if (wParam >= kTimerBase && wParam <= kTimerBase + TIMER_SLICE) {
+            // Window timers repeat; the model's run once.
+            KillTimer(m_hWnd, wParam);
+            m_model.OnTimer(static_cast<ModelTimer>(wParam - kTimerBase));
         }
         return TRUE;
-    case KVX_WM_EVENTREPORT: {
-        // The next slice after a pause since the last one.
-        const DWORD since = GetTickCount() - m_lastSlice;
-        SetTimer(m_hWnd, kListTimer,
-                 since >= kListPauseMs ? USER_TIMER_MINIMUM : kListPauseMs - since, nullptr);
-        return TRUE;
-    }
-    case KVX_WM_COMMANDDONE:
-        OnCommandDone(static_cast<int>(wParam));
-        return TRUE;
-    case KVX_WM_SEARCHENDED:
-        OnSearchEnded();
+    case KVX_WM_EVENTREPORT:
+        m_model.OnEvent(static_cast<ModelEvent>(wParam), static_cast<int>(lParam));
         return TRUE;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
@@ -529,8 +363,8 @@ INT_PTR CScoutcamDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYDRAGICON:
         return reinterpret_cast<INT_PTR>(m_bigIcon);
     case WM_DESTROY: {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
-        m_reportTarget = nullptr;
+        std::lock_guard<std::mutex> guard(m_postLock);
+        m_postTarget = nullptr;
         return FALSE;
     }
     default:

@@ -10,8 +10,7 @@
 #define IDD_SET_ADDR 693
 #define IDD_SERIAL 696
 
-// Menu, icon and image.
-#define IDR_MENU_CONFIG 694
+// Icon and image.
 #define IDR_MAINFRAME 128
 #define IDB_LOGO 130
 
@@ -38,7 +37,8 @@
 #define IDC_SERIAL_CODE 1455
 #define IDC_WAIT_TEXT 1140
 
-// Commands of the device menu and the system menu's about item.
+// Commands of the device menu (built from the window model's items) and the system menu's
+// about item.
 #define ID_BROWSE_WEB_PAGE 32771
 #define ID_EDIT_NETWORK_ADDRESS 32993
 #define ID_RESTORE_PASSWORD 32994

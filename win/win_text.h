@@ -14,8 +14,7 @@ std::wstring FromUtf8(const char* pText);
 std::wstring LoadResString(int id);
 // A control's or window's text.
 std::wstring GetWindowTextString(HWND hWnd);
-// The program's name: its file name without extension. It names the settings key and is the
-// caption of its message boxes.
+// The program's name: its file name without extension. It names the settings key.
 const std::wstring& AppName();
 // Overwrites a text's characters where they are (a password, a serial code), then empties it.
 void WipeWideText(std::wstring* pText);

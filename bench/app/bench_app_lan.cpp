@@ -48,13 +48,13 @@ SearchFigures AutoSearch(CScoutcamDlg& dlg) {
         QObject::connect(&dlg, &CScoutcamDlg::SearchFinished, &loop, [&]() {
             figures.windowMs = clock.elapsed();
             figures.guiCpuMs = ThreadCpuMs() - cpuAtClick;
-            figures.count = dlg.Total();
+            figures.count = dlg.Model().Total();
             loop.quit();
         });
     QTimer::singleShot(0, &dlg, [&]() {
         clock.start();
         cpuAtClick = ThreadCpuMs();
-        dlg.OnAutoSearch();
+        dlg.Model().OnAutoSearch();
     });
     meter.Start();
     loop.exec();

@@ -43,14 +43,14 @@ SearchFigures RunSearch(CScoutcamDlg& dlg, int devices) {
     QObject::connect(&dlg, &CScoutcamDlg::SearchFinished, &loop, [&]() {
         figures.windowMs = clock.elapsed();
         figures.guiCpuMs = ThreadCpuMs() - cpuAtClick;
-        figures.rowsAtEnd = dlg.List()->rowCount();
+        figures.rowsAtEnd = dlg.List()->RowCount();
         loop.quit();
     });
     // Watches for the last row while the records come in.
     QTimer watch;
     QElapsedTimer firstRecord;
     QObject::connect(&watch, &QTimer::timeout, [&]() {
-        if (figures.listedMs < 0 && dlg.List()->rowCount() == devices) {
+        if (figures.listedMs < 0 && dlg.List()->RowCount() == devices) {
             figures.listedMs = firstRecord.elapsed();
             watch.stop();
         }
@@ -59,15 +59,15 @@ SearchFigures RunSearch(CScoutcamDlg& dlg, int devices) {
     QTimer::singleShot(0, &dlg, [&]() {
         clock.start();
         cpuAtClick = ThreadCpuMs();
-        dlg.OnAutoSearch();
+        dlg.Model().OnAutoSearch();
         figures.clearMs = clock.elapsed();
         figures.clearCpuMs = ThreadCpuMs() - cpuAtClick;
         firstRecord.start();
         feeder = std::thread([&dlg, devices]() {
             for (int i = 0; i < devices; ++i) {
                 const CDiscoveryBean record = NumberedDevice(i);
-                dlg.Update(&record);
-                dlg.Update(&record);
+                dlg.Model().Update(&record);
+                dlg.Model().Update(&record);
             }
         });
         watch.start(1);
@@ -116,7 +116,7 @@ void BM_IdleLoop(benchmark::State& state) {
     for (auto _ : state) {
         CStallMeter meter;
         QEventLoop loop;
-        QTimer::singleShot(CScoutcamDlg::kSearchWindowMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(CScoutcamModel::kSearchWindowMs, &loop, &QEventLoop::quit);
         meter.Start();
         loop.exec();
         state.counters["stall_ms"] = static_cast<double>(meter.LongestMs());

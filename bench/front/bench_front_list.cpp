@@ -1,7 +1,7 @@
 // Cost of the device list rule per record: a fleet whose every record arrives twice (as from
-// the multicast and the broadcast probe), and a flood of distinct records from one sender.
-// The time per record should not grow with the list. And the cost of sorting a list by each
-// column, as a click on a column title does.
+// the multicast and the broadcast probe), and a flood of distinct records from one sender; and
+// of the conflict index that follows the list. The time per record should not grow with the
+// list. And the cost of sorting a list by each column, as scoutcam-cli orders its rows.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 
 #include "front/front_address.h"
 #include "front/front_device_list.h"
+#include "front/front_marks.h"
 #include "front/front_sort.h"
 
 namespace {
@@ -61,7 +62,7 @@ void BM_FloodFromOneSender(benchmark::State& state) {
     }
     for (auto _ : state) {
         CDeviceList list;
-        list.SetRange(true, 0x0A000001u, 0x0A000001u);
+        list.SetRange(SearchRange{true, 0x0A000001u, 0x0A000001u});
         for (const CDiscoveryBean& record : flood) {
             list.Add(record);
         }
@@ -95,6 +96,42 @@ BENCHMARK(BM_SortByColumn)
     ->ArgsProduct({{10000},
                    {DEVICE_COL_IP, DEVICE_COL_TYPE, DEVICE_COL_SERIAL, DEVICE_COL_MAC,
                     DEVICE_COL_VERSION}})
+    ->Unit(benchmark::kMillisecond);
+
+// The conflict index as a list fills up to its cap: every device at an address of its own,
+// or all of them (a flood of made-up devices) at one address; each row is then moved once
+// (an address change) and removed. The time per row should not grow with the list.
+void BM_ConflictIndex(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const bool oneAddress = state.range(1) != 0;
+    std::vector<CDiscoveryBean> fleet;
+    for (int i = 0; i < rows; ++i) {
+        CDiscoveryBean b = Device(oneAddress ? 0 : i);
+        b.m_macAddr = std::to_string(100000 + i);
+        fleet.push_back(b);
+    }
+    CDiscoveryBean moved = Device(rows);
+    for (auto _ : state) {
+        CConflictIndex index;
+        for (int i = 0; i < rows; ++i) {
+            index.Add(i, fleet[i]);
+        }
+        for (int i = 0; i < rows; ++i) {
+            moved.m_macAddr = fleet[i].m_macAddr;
+            index.Replace(i, moved);
+        }
+        for (int i = 0; i < rows; ++i) {
+            index.Remove(i);
+        }
+        benchmark::DoNotOptimize(index.ConflictCount());
+    }
+    state.SetItemsProcessed(state.iterations() * rows * 3);
+}
+BENCHMARK(BM_ConflictIndex)
+    ->Args({1000, 0})
+    ->Args({65536, 0})
+    ->Args({1000, 1})
+    ->Args({65536, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

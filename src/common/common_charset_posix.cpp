@@ -1,5 +1,5 @@
-// Text conversion on Linux: glibc's iconv, through UTF-32. The code set of CHARSET_ANSI is the
-// locale's (nl_langinfo(CODESET)).
+// Text conversion on Linux: glibc's iconv, through code points. The code set of CHARSET_ANSI is
+// the locale's (nl_langinfo(CODESET)).
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -18,11 +18,16 @@ namespace {
 
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 const char* const kUtf16Name = "UTF-16LE";
-const char* const kUtf32Name = "UTF-32LE";
 #else
 const char* const kUtf16Name = "UTF-16BE";
-const char* const kUtf32Name = "UTF-32BE";
 #endif
+
+// Code points in host order: glibc's own internal form, which its wchar_t is. Every code set
+// converts to and from it in one step. Through any other form (UTF-32, say) a conversion takes
+// two, and after each character that the destination lacks glibc converts the rest of its
+// buffer again: 64,000 such characters took 0.9 s instead of 1.4 ms.
+const char* const kCodePointsName = "WCHAR_T";
+static_assert(sizeof(wchar_t) == sizeof(char32_t), "a wchar_t holds one code point");
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -88,7 +93,7 @@ iconv_t ThreadConverter(const char* pTo, const char* pFrom) {
 // Source bytes to code points; an invalid or cut-off sequence becomes U+FFFD and the
 // conversion goes on behind its first unit.
 int Decode(const char* pSrc, size_t srcBytes, int charset, std::u32string& out) {
-    const iconv_t cd = ThreadConverter(kUtf32Name, IconvName(charset));
+    const iconv_t cd = ThreadConverter(kCodePointsName, IconvName(charset));
     if (!IsOpen(cd)) {
         return ERR_SYSTEM;
     }
@@ -123,9 +128,10 @@ int Decode(const char* pSrc, size_t srcBytes, int charset, std::u32string& out) 
 }
 
 // Code points to destination bytes; a character the destination cannot hold becomes U+FFFD,
-// or '?' where U+FFFD cannot be held either.
+// or '?' where U+FFFD cannot be held either. Each such character is replaced in the text and
+// the conversion goes on from it, so that every character is converted once.
 int Encode(std::u32string& text, int charset, std::vector<char>& out) {
-    const iconv_t cd = ThreadConverter(IconvName(charset), kUtf32Name);
+    const iconv_t cd = ThreadConverter(IconvName(charset), kCodePointsName);
     if (!IsOpen(cd)) {
         return ERR_SYSTEM;
     }
@@ -133,6 +139,7 @@ int Encode(std::u32string& text, int charset, std::vector<char>& out) {
     char* pIn = reinterpret_cast<char*>(&text[0]);
     size_t inLeft = text.size() * sizeof(char32_t);
     size_t used = 0;
+    char32_t replacement = kReplacement;  // '?' once the destination is found to lack U+FFFD
     while (inLeft > 0) {
         char* pOut = out.data() + used;
         size_t outLeft = out.size() - used;
@@ -144,13 +151,17 @@ int Encode(std::u32string& text, int charset, std::vector<char>& out) {
         }
         if (err == E2BIG) {
             out.resize(out.size() * 2);
-        } else if (err == EILSEQ) {
-            auto* pChar = reinterpret_cast<char32_t*>(pIn);
-            *pChar = *pChar == kReplacement ? U'?' : kReplacement;
-        } else {
+            continue;
+        }
+        auto* pChar = reinterpret_cast<char32_t*>(pIn);
+        if (err != EILSEQ || *pChar == U'?') {
             LOG_ERROR("iconv(to:%s) failed(errno:%d)", IconvName(charset), err);
             return ERR_SYSTEM;
         }
+        if (*pChar == replacement) {
+            replacement = U'?';
+        }
+        *pChar = replacement;
     }
     out.resize(used);
     return RESULT_OK;

@@ -1,8 +1,9 @@
 #pragma once
 
-// Result codes shared by every subsystem: 0 is success, everything else a failure.
+// Result codes shared by every subsystem: 0 is success, everything else a failure. Comments
+// name them (ERR_TIMEOUT), not their numbers.
 enum ResultCode : int {
-    RESULT_OK = 0,
+    RESULT_OK = 0,                 // success
     ERR_GENERAL = 10000,           // general failure
     ERR_INVALID_PARAM = 10001,     // invalid parameter
     ERR_SYSTEM = 10002,            // system failure (thread, queue or allocation)
@@ -14,6 +15,9 @@ enum ResultCode : int {
     ERR_NOT_FOUND = 10008,         // object not found
     ERR_TIMEOUT = 10009,           // timeout
     ERR_SOCKET_BIND = 11000,       // socket bind failed
-    ERR_DEVICE_BASE = 11001,       // 11001..11005: a device refused (device results 258..262)
-    ERR_DEVICE_LAST = 11005,
+    // A device's refusal: its results 258..262 in a configuration answer become 11001..11005,
+    // in order: IP address information missing, serial code expired, serial code invalid,
+    // password wrong, IP address in use.
+    ERR_DEVICE_BASE = 11001,  // the first: device result 258
+    ERR_DEVICE_LAST = 11005,  // the last: device result 262
 };

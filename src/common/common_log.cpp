@@ -162,7 +162,10 @@ int CSysLog::Write(int level, const char* pFile, int line, const char* pText) {
         return ERR_IO;
     }
     if (LogFileSize(m_hFile) > LOG_FILE_SIZE_LIMIT) {
+        // The full file stays readable under the name of the one before, so that a flood of
+        // lines does not erase the start-up lines with it.
         Close();
+        KeepLogFileAs(m_logPath, (std::string(m_logPath) + ".1").c_str());
         Open();
         if (m_hFile == LOG_NO_FILE) {
             return ERR_IO;

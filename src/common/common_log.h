@@ -79,7 +79,8 @@ constexpr uint32_t LOG_MSG_RECORD = THREAD_MSG_USER + 1000;
 
 constexpr int LOG_FILE_NAME_SIZE = 260;
 constexpr int LOG_TEXT_SIZE = 1024;
-constexpr long LOG_FILE_SIZE_LIMIT = 2097152;  // beyond this the file is started afresh
+// Beyond this the file is started afresh; the full one is kept as "scoutcam.log.1".
+constexpr long LOG_FILE_SIZE_LIMIT = 2097152;
 // Records waiting for the log thread at most (about 5 MB); more are dropped and counted.
 constexpr int LOG_QUEUE_LIMIT = 4096;
 
@@ -107,6 +108,7 @@ public:
     void SetLevel(int level) { m_level = level; }
     int GetLevel() const { return m_level; }
     const char* GetLogPath() const { return m_logPath; }
+    bool IsOpen() const { return m_hFile != -1; }
 
     // 0 when the file is open, 10005 otherwise.
     int Open();
@@ -153,3 +155,9 @@ CLogThread* GetLogThread();
 // The user's temporary directory, where the programs keep their log. 0, or 10005 (reported)
 // when there is none that is safe to use; dir is set only on success.
 int GetUserTempDir(std::string& dir);
+// Where the programs keep their log when there is no temporary directory that is safe to use:
+// on Linux the user's cache folder, $XDG_CACHE_HOME/scoutcam, else ~/.cache/scoutcam (created
+// with mode 0700, used only when it is a directory, not a link, of this user with mode 0700).
+// Windows has no such place: its temporary directory is in the user's own profile. 0, 10003
+// (Windows) or 10005 (reported); dir is set only on success.
+int GetUserCacheDir(std::string& dir);

@@ -3,11 +3,13 @@
 #include "common/common_log_posix.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "common/common_error.h"
@@ -44,6 +46,16 @@ void CloseLogFile(intptr_t file) {
     close(static_cast<int>(file));
 }
 
+int KeepLogFileAs(const char* pPath, const char* pNewPath) {
+    // rename replaces the name, never writes into the file it named; in a sticky directory
+    // it refuses to replace another user's file.
+    if (rename(pPath, pNewPath) != 0) {
+        LOG_ERROR("rename(%s) failed(errno:%d)", pPath, errno);
+        return ERR_IO;
+    }
+    return RESULT_OK;
+}
+
 long long LogFileSize(intptr_t file) {
     struct stat st;
     return fstat(static_cast<int>(file), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
@@ -54,8 +66,11 @@ bool WriteLogFile(intptr_t file, const char* pData, size_t len) {
     return written >= 0 && static_cast<size_t>(written) == len;
 }
 
-int GetPrivateTempDir(const char* pBase, std::string& dir) {
-    std::string path = std::string(pBase) + "/scoutcam-" + std::to_string(geteuid());
+namespace {
+
+// path as a directory of this user alone: created with mode 0700 when missing, used only when it
+// is a directory (not a link) of this user with mode 0700. 0, or 10005 (reported).
+int UsePrivateDir(const std::string& path) {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
         LOG_ERROR("mkdir(%s) failed(errno:%d)", path.c_str(), errno);
         return ERR_IO;
@@ -63,7 +78,23 @@ int GetPrivateTempDir(const char* pBase, std::string& dir) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
         (st.st_mode & 07777) != 0700) {
-        LOG_ERROR("temp dir(%s) is not a directory of this user with mode 0700", path.c_str());
+        LOG_ERROR("dir(%s) is not a directory of this user with mode 0700", path.c_str());
+        return ERR_IO;
+    }
+    return RESULT_OK;
+}
+
+// A non-empty value of the environment variable, or null.
+const char* EnvValue(const char* pName) {
+    const char* pValue = getenv(pName);
+    return pValue != nullptr && *pValue != '\0' ? pValue : nullptr;
+}
+
+}  // namespace
+
+int GetPrivateTempDir(const char* pBase, std::string& dir) {
+    const std::string path = std::string(pBase) + "/scoutcam-" + std::to_string(geteuid());
+    if (UsePrivateDir(path) != RESULT_OK) {
         return ERR_IO;
     }
     dir = path;
@@ -72,11 +103,42 @@ int GetPrivateTempDir(const char* pBase, std::string& dir) {
 
 int GetUserTempDir(std::string& dir) {
     for (const char* pName : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
-        const char* pValue = getenv(pName);
-        if (pValue != nullptr && *pValue != '\0') {
+        const char* pValue = EnvValue(pName);
+        if (pValue != nullptr) {
             dir = pValue;
             return RESULT_OK;
         }
     }
     return GetPrivateTempDir("/tmp", dir);
+}
+
+int GetUserCacheDir(std::string& dir) {
+    // A relative $XDG_CACHE_HOME counts as unset. The cache folder itself is made when missing,
+    // as its users do, with mode 0700.
+    std::string cache;
+    const char* pXdg = EnvValue("XDG_CACHE_HOME");
+    if (pXdg != nullptr && pXdg[0] == '/') {
+        cache = pXdg;
+    } else {
+        const char* pHome = EnvValue("HOME");
+        const struct passwd* pUser = pHome == nullptr ? getpwuid(geteuid()) : nullptr;
+        if (pHome == nullptr && pUser != nullptr) {
+            pHome = pUser->pw_dir;
+        }
+        if (pHome == nullptr) {
+            LOG_ERROR("no home directory(uid:%u)", static_cast<unsigned>(geteuid()));
+            return ERR_IO;
+        }
+        cache = std::string(pHome) + "/.cache";
+    }
+    if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
+        LOG_ERROR("mkdir(%s) failed(errno:%d)", cache.c_str(), errno);
+        return ERR_IO;
+    }
+    const std::string path = cache + "/scoutcam";
+    if (UsePrivateDir(path) != RESULT_OK) {
+        return ERR_IO;
+    }
+    dir = path;
+    return RESULT_OK;
 }

@@ -83,6 +83,15 @@ void CloseLogFile(intptr_t file) {
     CloseHandle(ToHandle(file));
 }
 
+int KeepLogFileAs(const char* pPath, const char* pNewPath) {
+    // A link at either name is moved or replaced itself, never followed.
+    if (!MoveFileExA(pPath, pNewPath, MOVEFILE_REPLACE_EXISTING)) {
+        LOG_ERROR("MoveFileExA(%s) failed(errorcode:%lu)", pPath, GetLastError());
+        return ERR_IO;
+    }
+    return RESULT_OK;
+}
+
 long long LogFileSize(intptr_t file) {
     LARGE_INTEGER size;
     return GetFileSizeEx(ToHandle(file), &size) ? size.QuadPart : -1;
@@ -104,4 +113,8 @@ int GetUserTempDir(std::string& dir) {
     }
     dir.assign(buf, len);
     return RESULT_OK;
+}
+
+int GetUserCacheDir(std::string&) {
+    return ERR_NOT_SUPPORTED;
 }

@@ -62,25 +62,26 @@ public:
 
     virtual int Init(void* pParam);
     virtual void Uninit();
-    // 0 when the thread was created; 10007 while a thread of this object still runs;
-    // 10002 when creation failed.
+    // 0 when the thread was created; ERR_ALREADY_EXISTS while a thread of this object still runs;
+    // ERR_SYSTEM when creation failed.
     virtual int Start();
     // Posts the quit request and waits up to STOP_WAIT_MS for the thread to end.
     // 0: the thread has ended (or none was running).
-    // 10009: the thread ignored the request. Linux offers no safe way to kill one thread, so
-    //        it is left running and becomes the owner of this object: it deletes the object
-    //        when its Run finally returns. The caller must drop its pointer (the object must
-    //        have been created with new) and must not touch the object again, except to read
-    //        the exit code while it knows Run cannot have returned yet.
+    // ERR_TIMEOUT: the thread ignored the request. Linux offers no safe way to kill one
+    //              thread, so it is left running and becomes the owner of this object: it
+    //              deletes the object when its Run finally returns. The caller must drop its
+    //              pointer (the object must have been created with new) and must not touch the
+    //              object again, except to read the exit code while it knows Run cannot have
+    //              returned yet.
     virtual int Stop();
     // Thread body; its result is the thread's exit code.
     virtual int Run() = 0;
 
-    // 0 when posted; 10002 while no thread runs (before Start, or once Run has returned).
+    // 0 when posted; ERR_SYSTEM while no thread runs (before Start, or once Run has returned).
     int PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
     // Waits until the new thread has begun running; false when that did not happen in time.
     bool WaitForStart(unsigned timeoutMs);
-    // Exit code of the last thread once it has ended: what Run returned, or 10002 for a thread
+    // Exit code of the last thread once it has ended: what Run returned, or ERR_SYSTEM for a thread
     // that Stop gave up on. false while it runs or when none was started.
     bool GetExitCode(int* pExitCode);
     uint32_t GetThreadId() const { return m_threadId; }

@@ -2,10 +2,8 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #endif
 
 #include <cstdio>
@@ -95,6 +93,35 @@ int Text2CipherString(const CSecretText& input, CSecretText& output) {
     return RESULT_OK;
 }
 
+bool ParseIpv4(const std::string& text, uint32_t* pAddress) {
+    uint32_t address = 0;
+    size_t i = 0;
+    for (int field = 0; field < 4; ++field) {
+        if (field > 0) {
+            if (i == text.size() || text[i] != '.') {
+                return false;
+            }
+            ++i;
+        }
+        const size_t start = i;
+        uint32_t value = 0;
+        while (i < text.size() && i - start < 3 && text[i] >= '0' && text[i] <= '9') {
+            value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+            ++i;
+        }
+        const size_t digits = i - start;
+        if (digits == 0 || value > 255 || (digits > 1 && text[start] == '0')) {
+            return false;
+        }
+        address = (address << 8) | value;
+    }
+    if (i != text.size()) {
+        return false;
+    }
+    *pAddress = address;
+    return true;
+}
+
 bool IsValidHostAddr(uint32_t addr) {
     uint32_t first = addr >> 24;
     uint32_t last = addr & 0xFF;
@@ -115,15 +142,15 @@ bool IsSameSubnet(uint32_t addrA, uint32_t addrB, uint32_t mask) {
     return (addrA & mask) == (addrB & mask);
 }
 
+std::string HostToIpText(uint32_t address) {
+    char text[16] = {};
+    snprintf(text, sizeof(text), "%u.%u.%u.%u", (address >> 24) & 0xFFu, (address >> 16) & 0xFFu,
+             (address >> 8) & 0xFFu, address & 0xFFu);
+    return text;
+}
+
 int IpToString(uint32_t addrNetOrder, std::string& out) {
-    struct in_addr addr;
-    addr.s_addr = addrNetOrder;
-    char buf[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &addr, buf, sizeof(buf)) == nullptr) {
-        LOG_ERROR("inet_ntop(ip:0x%x) failed", addrNetOrder);
-        return ERR_INVALID_PARAM;
-    }
-    out = buf;
+    out = HostToIpText(ntohl(addrNetOrder));
     return RESULT_OK;
 }
 

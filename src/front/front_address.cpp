@@ -1,5 +1,7 @@
 #include "front/front_address.h"
 
+#include <algorithm>
+
 #include "common/common_util.h"
 #include "front/front_strings.h"
 
@@ -20,43 +22,9 @@ std::string MacKey(const std::string& mac) {
 
 }  // namespace
 
-bool ParseIpv4(const std::string& text, uint32_t* pAddress) {
-    uint32_t address = 0;
-    size_t i = 0;
-    for (int field = 0; field < 4; ++field) {
-        if (field > 0) {
-            if (i == text.size() || text[i] != '.') {
-                return false;
-            }
-            ++i;
-        }
-        const size_t start = i;
-        uint32_t value = 0;
-        while (i < text.size() && i - start < 3 && text[i] >= '0' && text[i] <= '9') {
-            value = value * 10 + static_cast<uint32_t>(text[i] - '0');
-            ++i;
-        }
-        const size_t digits = i - start;
-        if (digits == 0 || value > 255 || (digits > 1 && text[start] == '0')) {
-            return false;
-        }
-        address = (address << 8) | value;
-    }
-    if (i != text.size()) {
-        return false;
-    }
-    *pAddress = address;
-    return true;
-}
-
 uint32_t IpTextToHost(const std::string& text) {
     uint32_t address = 0;
     return ParseIpv4(text, &address) ? address : 0xFFFFFFFFu;
-}
-
-std::string HostToIpText(uint32_t address) {
-    return std::to_string(address >> 24) + '.' + std::to_string((address >> 16) & 0xFF) + '.' +
-           std::to_string((address >> 8) & 0xFF) + '.' + std::to_string(address & 0xFF);
 }
 
 uint32_t DefaultMaskOf(uint32_t ip) {
@@ -70,12 +38,23 @@ uint32_t DefaultMaskOf(uint32_t ip) {
     return 0xFFFFFF00u;
 }
 
-uint32_t SuggestMask(uint32_t newIp, uint32_t localAddr, uint32_t localMask) {
-    if (localAddr != 0 && localMask != 0 && IsValidMask(localMask) &&
-        IsSameSubnet(newIp, localAddr, localMask)) {
-        return localMask;
+uint32_t PrefixMask(int32_t prefix) {
+    return prefix <= 0 ? 0 : 0xFFFFFFFFu << (32 - std::min<int32_t>(prefix, 32));
+}
+
+const LocalNet* NetworkOf(uint32_t address, const std::vector<LocalNet>& nets) {
+    for (const LocalNet& net : nets) {
+        if (net.prefix >= 1 && net.prefix <= 32 &&
+            IsSameSubnet(address, net.address, PrefixMask(net.prefix))) {
+            return &net;
+        }
     }
-    return DefaultMaskOf(newIp);
+    return nullptr;
+}
+
+uint32_t SuggestMask(uint32_t newIp, const std::vector<LocalNet>& nets) {
+    const LocalNet* pNet = NetworkOf(newIp, nets);
+    return pNet != nullptr ? PrefixMask(pNet->prefix) : DefaultMaskOf(newIp);
 }
 
 int CheckNewAddress(uint32_t ip, uint32_t mask, uint32_t gateway) {
@@ -101,8 +80,8 @@ std::string AddressChangeText(int result, uint32_t ip, uint32_t mask, uint32_t g
     if (result != 0) {
         return GetErrMsg(result);
     }
-    return FormatResTextValues(IDS_ADDRESS_SET,
-                               {HostToIpText(ip), HostToIpText(mask), HostToIpText(gateway)});
+    return FormatResTextWith(IDS_ADDRESS_SET,
+                             {HostToIpText(ip), HostToIpText(mask), HostToIpText(gateway)});
 }
 
 int CheckRange(uint32_t begin, uint32_t end) {

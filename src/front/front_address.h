@@ -6,24 +6,32 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// Four decimal fields of 0..255, nothing else (no octal, hexadecimal or short forms).
-bool ParseIpv4(const std::string& text, uint32_t* pAddress);
+#include "common/common_util.h"  // HostToIpText and ParseIpv4
+#include "mc/mc_observer.h"      // LocalNet
+
 // The address of a dotted-quad text; 0xFFFFFFFF for a text that is none, which lies above
 // every range.
 uint32_t IpTextToHost(const std::string& text);
-// Dotted text of an address.
-std::string HostToIpText(uint32_t address);
 
 // The mask that goes with an address by its first field: 255.0.0.0 below 127, 255.255.0.0 up
 // to 191, 255.255.255.0 from 192 on.
 uint32_t DefaultMaskOf(uint32_t ip);
 
-// The mask to offer with a device's new address: that of the local interface the device
-// answered on (our address there and its mask; 0 for either when unknown) when the new address
-// lies in that interface's subnet, so that a device on a /16 site stays on /16; otherwise the
-// mask of the address's class (DefaultMaskOf).
-uint32_t SuggestMask(uint32_t newIp, uint32_t localAddr, uint32_t localMask);
+// The mask of a prefix length: 24 is 255.255.255.0; 0 (or less) is 0.0.0.0, 32 (or more)
+// 255.255.255.255.
+uint32_t PrefixMask(int32_t prefix);
+
+// The first of the networks (those of the interface a device answered on,
+// CDiscoveryBean::m_localNets) whose subnet holds the address; null when none does. Networks
+// of a prefix outside 1..32 hold no address.
+const LocalNet* NetworkOf(uint32_t address, const std::vector<LocalNet>& nets);
+
+// The mask to offer with a device's new address: that of the network of the interface the
+// device answered on that holds the new address (NetworkOf), so that a device on a /16 site
+// stays on /16; otherwise the mask of the address's class (DefaultMaskOf).
+uint32_t SuggestMask(uint32_t newIp, const std::vector<LocalNet>& nets);
 
 // A device's new settings, checked in this order: a host address, a mask, and a gateway that
 // is none (0) or a host address of the same subnet. 0 when they are consistent, else the

@@ -1,23 +1,16 @@
 #include "front/front_device_list.h"
 
 #include <cwchar>
+#include <tuple>
 
 #include "common/common_log.h"
 #include "front/front_address.h"
-#include "front/front_hash.h"
 #include "front/front_strings.h"
 
 namespace {
 
 const int kColumnTitleIds[DEVICE_COL_COUNT] = {IDS_COL_IP, IDS_COL_TYPE, IDS_COL_SERIAL,
                                                IDS_COL_MAC, IDS_COL_VERSION};
-
-// The six fields, each text behind its length, so that no two records give the same bytes.
-void AppendField(std::string& out, const std::string& text) {
-    const uint32_t size = static_cast<uint32_t>(text.size());
-    out.append(reinterpret_cast<const char*>(&size), sizeof(size));
-    out += text;
-}
 
 }  // namespace
 
@@ -76,15 +69,10 @@ std::string FormatMacAddr(const std::string& mac) {
     return out;
 }
 
-size_t CDeviceList::CHash::operator()(const CDiscoveryBean* pRecord) const {
-    std::string bytes;
-    AppendField(bytes, pRecord->m_ipAddr);
-    AppendField(bytes, pRecord->m_hardware);
-    AppendField(bytes, pRecord->m_serialNo);
-    AppendField(bytes, pRecord->m_version);
-    AppendField(bytes, pRecord->m_macAddr);
-    bytes.append(reinterpret_cast<const char*>(&pRecord->m_foreign), sizeof(pRecord->m_foreign));
-    return static_cast<size_t>(SipHash24(ProcessSipKey(), bytes.data(), bytes.size()));
+bool CDeviceList::CLess::operator()(const CDiscoveryBean* pA, const CDiscoveryBean* pB) const {
+    return std::tie(pA->m_ipAddr, pA->m_hardware, pA->m_serialNo, pA->m_version, pA->m_macAddr,
+                    pA->m_foreign) < std::tie(pB->m_ipAddr, pB->m_hardware, pB->m_serialNo,
+                                              pB->m_version, pB->m_macAddr, pB->m_foreign);
 }
 
 void CDeviceList::Clear() {
@@ -94,16 +82,14 @@ void CDeviceList::Clear() {
     m_full = false;
 }
 
-void CDeviceList::SetRange(bool exact, uint32_t begin, uint32_t end) {
-    m_exact = exact;
-    m_begin = begin;
-    m_end = end;
+void CDeviceList::SetRange(const SearchRange& range) {
+    m_range = range;
 }
 
 bool CDeviceList::InRange(const CDiscoveryBean& record) const {
     uint32_t address = 0;
-    return !m_exact ||
-           (ParseIpv4(record.m_ipAddr, &address) && address >= m_begin && address <= m_end);
+    return !m_range.exact || (ParseIpv4(record.m_ipAddr, &address) && address >= m_range.begin &&
+                              address <= m_range.end);
 }
 
 int CDeviceList::Add(const CDiscoveryBean& record) {

@@ -6,10 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "front/front_search.h"
 #include "mc/mc_observer.h"
 
 // The columns of the list, in order.
@@ -45,7 +46,8 @@ const size_t kMaxListedDevices = 65536;
 // no dotted quad or lies outside the range, or it equals a listed record in all six fields,
 // or kMaxListedDevices are listed already (one warning line tells when that is first met).
 // Each listed record has a key: 0, 1, 2, ... in the order of listing since the last Clear.
-// The duplicate look-up is a keyed hash, so that its cost does not grow with the list.
+// The duplicate look-up is an ordered index of the records: its cost grows with the logarithm
+// of the list, whatever texts a sender chooses.
 class CDeviceList {
 public:
     CDeviceList() = default;
@@ -54,9 +56,8 @@ public:
 
     // Empties the list; keys start again from 0. The range stays.
     void Clear();
-    // What the list takes: every address (exact false), or only those of the inclusive range
-    // [begin, end].
-    void SetRange(bool exact, uint32_t begin, uint32_t end);
+    // What the list takes: every address, or only those of an exact search's range.
+    void SetRange(const SearchRange& range);
 
     // Lists the record unless the rule drops it. Its key, or -1 when dropped.
     int Add(const CDiscoveryBean& record);
@@ -71,23 +72,17 @@ public:
     std::vector<CDiscoveryBean> Records() const;
 
 private:
-    struct CHash {
-        size_t operator()(const CDiscoveryBean* pRecord) const;
-    };
-    struct CEqual {
-        bool operator()(const CDiscoveryBean* pA, const CDiscoveryBean* pB) const {
-            return *pA == *pB;
-        }
+    // Orders records by their six fields.
+    struct CLess {
+        bool operator()(const CDiscoveryBean* pA, const CDiscoveryBean* pB) const;
     };
     bool InRange(const CDiscoveryBean& record) const;
     void Unindex(const CDiscoveryBean* pRecord);
 
-    bool m_exact = false;
-    uint32_t m_begin = 0;
-    uint32_t m_end = 0;
+    SearchRange m_range;
     int m_nextKey = 0;
     bool m_full = false;  // the cap was met since the last Clear
     std::map<int, CDiscoveryBean> m_records;
-    // The records of m_records, found by content.
-    std::unordered_multiset<const CDiscoveryBean*, CHash, CEqual> m_index;
+    // The records of m_records, found by content (a replaced record may equal another).
+    std::multiset<const CDiscoveryBean*, CLess> m_index;
 };

@@ -32,9 +32,9 @@ uint32_t CommandTarget(bool exactSearch, const CDiscoveryBean& record) {
     return exactSearch ? IpTextToHost(record.m_ipAddr) : 0;
 }
 
-int MakeAddressRequest(IDiscoveryClient* pClient, uint32_t target, const CDiscoveryBean& record,
-                       const CSecretText& password, const DeviceAddress& newAddr,
-                       DeviceRequest* pRequest) {
+int MakeAddressRequest(IDiscoveryClient* pClient, const RequestTarget& target,
+                       const CDiscoveryBean& record, const CSecretText& password,
+                       const DeviceAddress& newAddr, DeviceRequest* pRequest) {
     auto pUser = std::make_shared<UserInfo>();
     const int ret = MakeOperator(password, *pUser);
     if (ret != RESULT_OK) {
@@ -47,7 +47,7 @@ int MakeAddressRequest(IDiscoveryClient* pClient, uint32_t target, const CDiscov
     return RESULT_OK;
 }
 
-DeviceRequest MakePasswordRequest(IDiscoveryClient* pClient, uint32_t target,
+DeviceRequest MakePasswordRequest(IDiscoveryClient* pClient, const RequestTarget& target,
                                   const CDiscoveryBean& record, CSecretText serialCode) {
     auto pSerialCode = std::make_shared<const CSecretText>(std::move(serialCode));
     const DeviceIdentity device = MakeDeviceIdentity(record);

@@ -31,11 +31,11 @@ uint32_t CommandTarget(bool exactSearch, const CDiscoveryBean& record);
 // *pRequest set, or 10001 when the password cannot be scrambled (nothing is to be sent). The
 // scrambled password lives in the request only, shared by its copies, and is wiped with the
 // last of them.
-int MakeAddressRequest(IDiscoveryClient* pClient, uint32_t target, const CDiscoveryBean& record,
-                       const CSecretText& password, const DeviceAddress& newAddr,
-                       DeviceRequest* pRequest);
+int MakeAddressRequest(IDiscoveryClient* pClient, const RequestTarget& target,
+                       const CDiscoveryBean& record, const CSecretText& password,
+                       const DeviceAddress& newAddr, DeviceRequest* pRequest);
 
 // Restore Device Password for the device of a record; the serial code lives in the request,
 // as the password does in MakeAddressRequest's.
-DeviceRequest MakePasswordRequest(IDiscoveryClient* pClient, uint32_t target,
+DeviceRequest MakePasswordRequest(IDiscoveryClient* pClient, const RequestTarget& target,
                                   const CDiscoveryBean& record, CSecretText serialCode);

@@ -49,6 +49,16 @@ const StringEntry kStrings[] = {
     {IDS_SEARCHING, "Searching devices..."},
     {IDS_STARTUP_FAILED, "Startup service  failed."},
     {IDS_BROWSER_FAILED, "Cannot start a browser for %s."},
+    {IDS_CONFLICT_ROW, "IP conflict: %s devices use %s"},
+    {IDS_CONFLICT_COUNT, "IP conflicts: %s"},
+    {IDS_NOT_IN_NETWORKS, "Not in this computer's networks (%s): change its address to reach it"},
+    {IDS_NEEDS_IPV4, "The device gave no IPv4 address (%s), which this command needs."},
+    {IDS_CONFLICT_NO_INTERFACE,
+     "Several devices use %s, and the network interface of this device's answer is unknown: "
+     "the command cannot reach this device alone."},
+    {IDS_RETURN_PATH,
+     "Answers from devices outside the networks of %s are dropped (strict reverse-path "
+     "filter). To receive them: sysctl net.ipv4.conf.%s.rp_filter=2"},
     {IDS_ZERO_ADDRESS, "0.0.0.0 is not a device address."},
     {IDS_GATEWAY_SUBNET, "The gateway is not in the subnet of the IP address and mask."},
     {IDS_ADDRESS_SET, "Succeed: IP address %s, subnet mask %s, default gateway %s."},
@@ -86,10 +96,10 @@ const char* LoadResText(int id) {
 }
 
 std::string FormatResText(int id, const std::string& value) {
-    return FormatResTextValues(id, {value});
+    return FormatResTextWith(id, {value});
 }
 
-std::string FormatResTextValues(int id, const std::vector<std::string>& values) {
+std::string FormatResTextWith(int id, const std::vector<std::string>& values) {
     std::string text = LoadResText(id);
     size_t at = 0;
     for (const std::string& value : values) {

@@ -43,9 +43,15 @@ enum StringId : int {
     IDS_SEARCHING = 135,
     IDS_STARTUP_FAILED = 136,
     IDS_BROWSER_FAILED = 137,
-    IDS_ZERO_ADDRESS = 138,
-    IDS_GATEWAY_SUBNET = 139,
-    IDS_ADDRESS_SET = 140,
+    IDS_CONFLICT_ROW = 138,
+    IDS_CONFLICT_COUNT = 139,
+    IDS_NOT_IN_NETWORKS = 140,
+    IDS_NEEDS_IPV4 = 141,
+    IDS_CONFLICT_NO_INTERFACE = 142,
+    IDS_RETURN_PATH = 143,
+    IDS_ZERO_ADDRESS = 144,
+    IDS_GATEWAY_SUBNET = 145,
+    IDS_ADDRESS_SET = 146,
 };
 
 // The text stored under a string id (UTF-8); empty for an id that holds none.
@@ -53,8 +59,8 @@ const char* LoadResText(int id);
 
 // The text stored under a string id with its "%s" replaced by value, taken as it is.
 std::string FormatResText(int id, const std::string& value);
-// The same with each "%s" in turn replaced by the next of the values.
-std::string FormatResTextValues(int id, const std::vector<std::string>& values);
+// The same with each "%s" in turn replaced by the next value.
+std::string FormatResTextWith(int id, const std::vector<std::string>& values);
 
 // The string id of the text that tells the user a result code; 104 ("Failed") for a code
 // without a text of its own, which is logged.

@@ -7,6 +7,8 @@
 #include "common/common_charset.h"
 #include "common/common_error.h"
 #include "common/common_log.h"
+#include "common/common_util.h"
+#include "mc_local.h"
 #include "mc_message_table.h"
 #include "mc_net.h"
 #include "soap_wire.h"
@@ -35,20 +37,43 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// The first non-empty piece of XAddrs cut at every 'h', 't', 'p', '/' and ':': the host of
-// the first address for the usual "http://a.b.c.d[:port]/path".
-std::string HostOfXAddrs(const char* pXAddrs) {
-    std::string piece;
-    for (const char* p = pXAddrs; *p != '\0'; ++p) {
-        if (std::strchr("htp/:", *p) != nullptr) {
-            if (!piece.empty()) {
-                return piece;
-            }
-        } else {
-            piece += *p;
-        }
+// The host of a URI "scheme://[user@]host[:port][/path]": an IPv6 literal without its
+// brackets, a dotted address or a name; empty when the URI has none.
+std::string HostOfUri(const std::string& uri) {
+    const size_t scheme = uri.find("://");
+    if (scheme == std::string::npos || scheme == 0) {
+        return std::string();
     }
-    return piece;
+    std::string authority = uri.substr(scheme + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    const size_t user = authority.rfind('@');
+    if (user != std::string::npos) {
+        authority.erase(0, user + 1);
+    }
+    if (!authority.empty() && authority[0] == '[') {
+        const size_t close = authority.find(']');
+        return close == std::string::npos ? std::string() : authority.substr(1, close - 1);
+    }
+    return authority.substr(0, authority.find(':'));
+}
+
+// Most bytes of a hardware (model) text that are converted and kept: a model name needs far
+// fewer, and a long text of characters the locale's code set lacks costs the converter time.
+const size_t kMaxHardwareBytes = 256;
+
+// A hardware scope item in the locale's code set: its prefix and at most kMaxHardwareBytes
+// bytes more are converted from UTF-8, cut before a character that does not fit whole.
+std::string ConvertHardwareItem(const std::string& item) {
+    size_t length = std::strlen(kScopePrefixes[SCOPE_HARDWARE]) + kMaxHardwareBytes;
+    if (item.size() <= length) {
+        return ConvertToString(CHARSET_UTF8, CHARSET_ANSI, item.c_str());
+    }
+    // A UTF-8 character has at most three continuation bytes (10xxxxxx) after its first.
+    for (int i = 0; i < 3 && (static_cast<unsigned char>(item[length]) & 0xC0) == 0x80; ++i) {
+        --length;
+    }
+    LOG_WARN_LIMITED("hardware scope(%zu bytes) cut to %zu", item.size(), length);
+    return ConvertToString(CHARSET_UTF8, CHARSET_ANSI, item.substr(0, length).c_str());
 }
 
 // Fills hardware, serial number, version, MAC and the brand flag of a record from the
@@ -70,9 +95,7 @@ void FillFromScopes(const char* pScopes, CDiscoveryBean* pRecord) {
                 continue;
             }
             if (values.count(kind) == 0) {
-                values[kind] = kind == SCOPE_HARDWARE
-                                   ? ConvertToString(CHARSET_UTF8, CHARSET_ANSI, item.c_str())
-                                   : item;
+                values[kind] = kind == SCOPE_HARDWARE ? ConvertHardwareItem(item) : item;
             }
             break;
         }
@@ -106,12 +129,41 @@ void FillFromScopes(const char* pScopes, CDiscoveryBean* pRecord) {
 
 }  // namespace
 
+std::string AddressOfXAddrs(const char* pXAddrs, std::vector<std::string>* pUris) {
+    pUris->clear();
+    std::string first;
+    std::string dotted;
+    const char* p = pXAddrs;
+    while (*p != '\0') {
+        while (IsBlank(*p)) {
+            ++p;
+        }
+        const char* pStart = p;
+        while (*p != '\0' && !IsBlank(*p)) {
+            ++p;
+        }
+        if (p == pStart) {
+            continue;
+        }
+        pUris->emplace_back(pStart, p);
+        const std::string host = HostOfUri(pUris->back());
+        uint32_t address = 0;
+        if (dotted.empty() && ParseIpv4(host, &address)) {
+            dotted = host;
+        }
+        if (first.empty()) {
+            first = host;
+        }
+    }
+    return dotted.empty() ? first : dotted;
+}
+
 bool MatchToRecord(const tns__ProbeMatchType& stMatch, CDiscoveryBean* pRecord) {
     if (stMatch.tns__XAddrs == nullptr) {
         LOG_ERROR_LIMITED("tns__XAddrs is null");
         return false;
     }
-    const std::string host = HostOfXAddrs(stMatch.tns__XAddrs);
+    const std::string host = AddressOfXAddrs(stMatch.tns__XAddrs, &pRecord->m_xaddrs);
     if (!host.empty()) {
         pRecord->m_ipAddr = host;
     }
@@ -188,7 +240,7 @@ private:
     }
 
     // Each probe match (at most kMatchesPerDatagram) as a record that names the interface its
-    // datagram came in on.
+    // datagram came in on and that interface's networks.
     void TakeMatches(const tns__ProbeMatchesType& stProbeMatches) {
         const int count = std::min(stProbeMatches.__sizeProbeMatch, kMatchesPerDatagram);
         if (count < stProbeMatches.__sizeProbeMatch) {
@@ -197,11 +249,13 @@ private:
         }
         const std::string localAddr =
             m_pArrival->localAddress != 0 ? AddressText(m_pArrival->localAddress) : std::string();
+        const std::vector<LocalNet> localNets = LocalNetsOf(m_pArrival->localAddress);
         for (int i = 0; i < count; ++i) {
             CDiscoveryBean record;
             if (MatchToRecord(stProbeMatches.tns__ProbeMatch[i], &record)) {
                 record.m_interface = m_pArrival->interfaceName;
                 record.m_localAddr = localAddr;
+                record.m_localNets = localNets;
                 m_pOutcome->records.push_back(std::move(record));
             }
         }

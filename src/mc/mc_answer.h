@@ -56,7 +56,13 @@ private:
     struct soap* m_pSoap = nullptr;
 };
 
-// The device record of one probe match: the host of its first XAddrs address, and hardware,
+// The device's address from the text of XAddrs, a blank-separated list of URIs, which go to
+// *pUris: the host of the first URI whose host is a dotted IPv4 address (any scheme, any
+// port), else the host of the first URI that names one (an IPv6 address without its
+// brackets, or a name); empty when none does.
+std::string AddressOfXAddrs(const char* pXAddrs, std::vector<std::string>* pUris);
+
+// The device record of one probe match: its address and the URIs of its XAddrs, and hardware,
 // MAC, version, serial number and the brand flag from its ONVIF scopes. false, logged, when
 // the match has no XAddrs, no scopes or empty scopes.
 bool MatchToRecord(const tns__ProbeMatchType& stMatch, CDiscoveryBean* pRecord);

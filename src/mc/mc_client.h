@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/common_secret.h"
 #include "mc/mc_observer.h"
@@ -30,6 +31,28 @@ struct DeviceAddress {
     std::string m_gateway;
 };
 
+// Where a configuration request goes: by unicast to the device's address, or by broadcast,
+// where the serial number and MAC in the request pick the device. An address alone (host
+// byte order) is a target: 0 is the broadcast through every interface.
+struct RequestTarget {
+    RequestTarget(uint32_t unicastAddress = 0) : address(unicastAddress) {}
+    // The broadcast through the one interface that holds localAddress, an address of this
+    // computer (host byte order): for a device whose address others use too.
+    static RequestTarget Through(uint32_t localAddress) {
+        RequestTarget target;
+        target.localAddress = localAddress;
+        return target;
+    }
+
+    uint32_t address = 0;       // unicast; 0: broadcast
+    uint32_t localAddress = 0;  // broadcast through this address's interface; 0: every one
+
+    friend bool operator==(const RequestTarget& a, const RequestTarget& b) {
+        return a.address == b.address && a.localAddress == b.localAddress;
+    }
+    friend bool operator!=(const RequestTarget& a, const RequestTarget& b) { return !(a == b); }
+};
+
 // Most copies of each probe that a search sends (SetSearchRepeat).
 const int kMaxSearchCopies = 5;
 
@@ -40,8 +63,8 @@ public:
     virtual ~IDiscoveryClient() = default;
 
     // Device records reach attached observers on the client's threads, one at a time. 0,
-    // 10001 (null), 10006 (already attached) or 10008 (Detach of an observer that is not
-    // attached).
+    // ERR_INVALID_PARAM (null), ERR_ALREADY_ATTACHED (already attached) or ERR_NOT_FOUND (Detach of
+    // an observer that is not attached).
     virtual int Attach(IObserver<CDiscoveryBean>* pObserver) = 0;
     virtual int Detach(IObserver<CDiscoveryBean>* pObserver) = 0;
 
@@ -54,20 +77,27 @@ public:
     // kMaxSearchCopies; 1 unless set), the same datagrams, the first at once and the others
     // within 1.75 s from a thread of the client's, so a search still returns at once. Copies
     // still due when the client stops, or when the next search starts, are not sent. 0, or
-    // 10001 for a count out of range.
+    // ERR_INVALID_PARAM for a count out of range.
     virtual int SetSearchRepeat(int copies) = 0;
 
-    // address: the device's address, or 0 to broadcast through every interface. 0 when the
-    // device confirmed, 10009 without a matching answer within 10,000 ms, 11000 when the
-    // client has no socket, 10004 (at once, nothing sent) when the request would not fit one
-    // datagram, else the code converted from the device's result (11001..11005, 10000).
-    virtual int SetDeviceAddr(uint32_t address, const UserInfo& user, const DeviceIdentity& device,
-                              const DeviceAddress& newAddr) = 0;
-    virtual int SetDefaultPasswd(uint32_t address, const DeviceIdentity& device,
+    // 0 when the device confirmed, ERR_TIMEOUT without a matching answer within 10,000 ms,
+    // ERR_SOCKET_BIND when the client has no socket, ERR_NO_MEMORY (at once, nothing sent) when
+    // the request would not fit one datagram, ERR_NOT_FOUND (at once, nothing sent) when no
+    // interface holds the target's local address (ERR_GENERAL or ERR_IO when the interfaces
+    // cannot be read or that send fails), else the code converted from the device's result
+    // (ERR_DEVICE_BASE..ERR_DEVICE_LAST, ERR_GENERAL).
+    virtual int SetDeviceAddr(const RequestTarget& target, const UserInfo& user,
+                              const DeviceIdentity& device, const DeviceAddress& newAddr) = 0;
+    virtual int SetDefaultPasswd(const RequestTarget& target, const DeviceIdentity& device,
                                  const CSecretText& serialCode) = 0;
 
-    // Waits up to timeoutMs for the client's socket: 0 once bound, 11000 when no port could
-    // be bound, 10009 when the client has not got that far.
+    // Called as a search starts: the interfaces whose strict reverse-path filter (Linux
+    // rp_filter 1) drops the answers of devices outside their networks, each logged at WARN;
+    // empty on other systems.
+    virtual std::vector<std::string> StrictReturnPathInterfaces() = 0;
+
+    // Waits up to timeoutMs for the client's socket: 0 once bound, ERR_SOCKET_BIND when no port
+    // could be bound, ERR_TIMEOUT when the client has not got that far.
     virtual int WaitReady(int timeoutMs) = 0;
     // Detaches every observer and ends the client's thread.
     virtual int Stop() = 0;

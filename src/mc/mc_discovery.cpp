@@ -31,6 +31,7 @@
 
 #include "common/common_log.h"
 #include "common/common_util.h"
+#include "mc_local.h"
 #include "mc_net.h"
 #include "mc_order.h"
 #include "mc_request.h"
@@ -248,41 +249,50 @@ void CDiscoveryThread::SendSearch(const std::function<void(SocketHandle)>& sendR
     }
 }
 
-int CDiscoveryThread::SetDeviceAddr(uint32_t address, const UserInfo& user,
+int CDiscoveryThread::SetDeviceAddr(const RequestTarget& target, const UserInfo& user,
                                     const DeviceIdentity& device, const DeviceAddress& newAddr) {
     const int32_t msgSeq = ++m_msgSeq;
     OutgoingPacket request;
     const int rc = RenderSetDeviceAddr(m_uuid, msgSeq, user, device, newAddr, &request);
-    return rc == RESULT_OK ? Configure(address, request, msgSeq, device.m_deviceId) : rc;
+    return rc == RESULT_OK ? Configure(target, request, msgSeq, device.m_deviceId) : rc;
 }
 
-int CDiscoveryThread::SetDefaultPasswd(uint32_t address, const DeviceIdentity& device,
+int CDiscoveryThread::SetDefaultPasswd(const RequestTarget& target, const DeviceIdentity& device,
                                        const CSecretText& serialCode) {
     const int32_t msgSeq = ++m_msgSeq;
     OutgoingPacket request;
     const int rc = RenderSetDefaultPasswd(m_uuid, msgSeq, device, serialCode, &request);
-    return rc == RESULT_OK ? Configure(address, request, msgSeq, device.m_deviceId) : rc;
+    return rc == RESULT_OK ? Configure(target, request, msgSeq, device.m_deviceId) : rc;
 }
 
-// Registers the pending entry, sends the request (broadcast through every interface for
-// address 0, else unicast) and waits for the device's answer.
-int CDiscoveryThread::Configure(uint32_t address, const OutgoingPacket& packet, int32_t msgSeq,
-                                const std::string& deviceId) {
-    int rc = m_messages.Register(msgSeq, deviceId, address);
+std::vector<std::string> CDiscoveryThread::StrictReturnPathInterfaces() {
+    return ::StrictReturnPathInterfaces();
+}
+
+// Registers the pending entry, sends the request (by unicast to the target's address, else
+// by broadcast through the target's interface or every interface) and waits for the device's
+// answer.
+int CDiscoveryThread::Configure(const RequestTarget& target, const OutgoingPacket& packet,
+                                int32_t msgSeq, const std::string& deviceId) {
+    int rc = m_messages.Register(msgSeq, deviceId, target.address);
     if (rc != RESULT_OK) {
         return rc;
     }
     {
         CSocketUse use(this);
         if (use.socket == kNoSocket) {
+            rc = ERR_SOCKET_BIND;
+        } else if (target.address != 0) {
+            SendPacket(use.socket, packet, target.address, nullptr);
+        } else if (target.localAddress != 0) {
+            rc = SendThroughInterfaceOf(use.socket, packet, kLimitedBroadcast, target.localAddress);
+        } else {
+            SendThroughInterfaces(use.socket, packet, kLimitedBroadcast);
+        }
+        if (rc != RESULT_OK) {
             int ignored = 0;
             m_messages.WaitResponse(msgSeq, 0, &ignored);  // removes the entry
-            return ERR_SOCKET_BIND;
-        }
-        if (address == 0) {
-            SendThroughInterfaces(use.socket, packet, kLimitedBroadcast);
-        } else {
-            SendPacket(use.socket, packet, address, nullptr);
+            return rc;
         }
     }
     int result = ERR_GENERAL;

@@ -39,10 +39,11 @@ public:
     int ExactSearch(uint32_t begin, uint32_t end) override;
     int Search(uint32_t address) override;
     int SetSearchRepeat(int copies) override;
-    int SetDeviceAddr(uint32_t address, const UserInfo& user, const DeviceIdentity& device,
-                      const DeviceAddress& newAddr) override;
-    int SetDefaultPasswd(uint32_t address, const DeviceIdentity& device,
+    int SetDeviceAddr(const RequestTarget& target, const UserInfo& user,
+                      const DeviceIdentity& device, const DeviceAddress& newAddr) override;
+    int SetDefaultPasswd(const RequestTarget& target, const DeviceIdentity& device,
                          const CSecretText& serialCode) override;
+    std::vector<std::string> StrictReturnPathInterfaces() override;
     int WaitReady(int timeoutMs) override;
     // Detaches every observer and ends the thread (both bases' Stop).
     int Stop() override;
@@ -75,7 +76,7 @@ private:
     void ServeLoop(CReceiveThread* pReceiver);
     void ParseLoop(CReceiveThread* pReceiver, CArrivalOrder* pOrder);
     void WaitForStop();
-    int Configure(uint32_t address, const OutgoingPacket& packet, int32_t msgSeq,
+    int Configure(const RequestTarget& target, const OutgoingPacket& packet, int32_t msgSeq,
                   const std::string& deviceId);
     // One round of a search: sendRound gets the socket.
     bool SendRound(const std::function<void(SocketHandle)>& sendRound);

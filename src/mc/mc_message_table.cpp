@@ -4,7 +4,7 @@
 
 #include "common/common_error.h"
 #include "common/common_log.h"
-#include "mc_net.h"
+#include "common/common_util.h"
 
 int CMessageTable::Register(int32_t msgSeq, const std::string& deviceId, uint32_t address) {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -55,7 +55,7 @@ void CMessageTable::CompleteResponse(int32_t msgSeq, const std::string& deviceId
         // answer counts only from the device it went to.
         if (it->second.address != 0 && it->second.address != source) {
             LOG_WARN_LIMITED("answer to message(%d) from %s, not from its device", msgSeq,
-                             AddressText(source).c_str());
+                             HostToIpText(source).c_str());
             return;
         }
         it->second.answered = 1;

@@ -14,12 +14,12 @@
 // it in every case.
 class CMessageTable {
 public:
-    // 0, or 10007 when the number is already pending. A request sent to one device's
+    // 0, or ERR_ALREADY_EXISTS when the number is already pending. A request sent to one device's
     // address takes its answer from that address only; address 0 (a broadcast request)
     // takes it from any sender.
     int Register(int32_t msgSeq, const std::string& deviceId, uint32_t address);
     // Waits up to timeoutMs for the answer, then removes the entry. 0 with the converted
-    // result in *pResult; 10009 without an answer; 10008 when the entry is unknown.
+    // result in *pResult; ERR_TIMEOUT without an answer; ERR_NOT_FOUND when the entry is unknown.
     int WaitResponse(int32_t msgSeq, int timeoutMs, int* pResult);
     // Discovery thread: completes the entry whose number and device id both match, when the
     // answer came from the address the entry allows (source in host byte order).

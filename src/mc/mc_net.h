@@ -2,14 +2,17 @@
 
 // The client's UDP socket layer: the client socket and its port, datagrams that leave through
 // one chosen interface, datagrams read with where they came in, and the wake-up for Stop.
-// IPv4 only. What differs between the platforms is in mc_net_posix.cpp (BSD sockets) and
-// mc_net_win.cpp (Winsock 2); no system header appears here.
+// IPv4 only. The choice of the client port is in mc_net.cpp; what differs between the
+// platforms is in mc_net_posix.cpp (BSD sockets) and mc_net_win.cpp (Winsock 2), behind
+// mc_net_platform.h. No system header appears here.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "common/common_util.h"
 
 const uint16_t kDiscoveryPort = 3702;
 const int kPortCount = 100;  // client ports 3702..3801
@@ -26,6 +29,7 @@ struct LocalInterface {
     std::string name;
     unsigned int index = 0;
     uint32_t address = 0;  // host byte order
+    int32_t prefix = 0;    // of the address's subnet
 };
 
 // Where a datagram came in.
@@ -55,8 +59,9 @@ int ListInterfaces(std::vector<LocalInterface>* pInterfaces);
 // The client socket: bound to 0.0.0.0 on the first port of 3702..3801 that a bind without
 // address reuse gets (for exclusive use on Windows), so that no other socket can join its
 // port and take its answers; each port is bound once and the socket that succeeds is kept.
-// 2 MiB buffers (the granted sizes are logged), broadcast allowed and multicast TTL 1.
-// 0 with *pSocket and *pPort, or 11000.
+// When other sockets hold all of them, a port that the system chooses (logged at WARN).
+// 2 MiB buffers (the granted sizes are logged), broadcast allowed, multicast TTL 1, and on
+// Linux no multicast loopback. 0 with *pSocket and *pPort, or ERR_SOCKET_BIND.
 int BindClientSocket(SocketHandle* pSocket, uint16_t* pPort);
 void CloseSocket(SocketHandle socket);
 
@@ -68,12 +73,15 @@ void SetReceiveBuffer(SocketHandle socket, int reportedBytes);
 // One datagram to address:port. With an interface, the datagram leaves through it with the
 // interface's address as source (IP_PKTINFO): binding a socket to an interface address does
 // not choose the interface of a limited broadcast, this does, for the multicast group too.
-// Without one, the routing table decides. 0, or 10005 (logged).
+// Without one, the routing table decides. 0, or ERR_IO (logged).
 int SendDatagram(SocketHandle socket, const char* pData, size_t size, uint32_t address,
                  uint16_t port, const LocalInterface* pInterface);
 
-// Dotted-decimal text of a host-order address.
-std::string AddressText(uint32_t address);
+// Dotted-decimal text of a host-order address: the common runtime's HostToIpText, under the
+// name that the answer handling calls.
+inline std::string AddressText(uint32_t address) {
+    return HostToIpText(address);
+}
 
 // A wake-up for threads that wait on a socket: once set, it stays set.
 class CWakeEvent {

@@ -18,7 +18,9 @@
 
 #include "common/common_error.h"
 #include "common/common_log.h"
+#include "common/common_util.h"
 #include "mc_net.h"
+#include "mc_net_platform.h"
 
 namespace {
 
@@ -50,9 +52,8 @@ void SetBuffer(int fd, int forceOption, int option, int size, const char* pName)
     LOG_DEBUG("%s asked(%d) granted(%d)", pName, size, granted);
 }
 
-void EnableOption(int fd, int level, int option, const char* pName) {
-    const int one = 1;
-    if (setsockopt(fd, level, option, &one, sizeof(one)) != 0) {
+void SetOption(int fd, int level, int option, int value, const char* pName) {
+    if (setsockopt(fd, level, option, &value, sizeof(value)) != 0) {
         LOG_WARN("setsockopt(%s) failed(errno:%d)", pName, errno);
     }
 }
@@ -64,32 +65,49 @@ std::string DeviceName(const char* pLabel) {
     return colon == std::string::npos ? name : name.substr(0, colon);
 }
 
-// Binds a new socket to 0.0.0.0:port without address reuse: the socket, or -1.
-int BindExclusive(uint16_t port) {
+}  // namespace
+
+// Without address reuse, so that the bind fails on a port that any other socket holds.
+int BindExclusive(uint16_t port, SocketHandle* pSocket) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         LOG_ERROR("socket failed(errno:%d)", errno);
-        return -1;
+        return ERR_SYSTEM;
     }
     const sockaddr_in addr = MakeAddress(INADDR_ANY, port);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
         close(fd);
-        return -1;
+        return ERR_SOCKET_BIND;
     }
-    return fd;
+    *pSocket = fd;
+    return RESULT_OK;
 }
 
-}  // namespace
+uint16_t BoundPort(SocketHandle socket) {
+    sockaddr_in addr;
+    std::memset(&addr, 0, sizeof(addr));
+    socklen_t length = sizeof(addr);
+    if (getsockname(Fd(socket), reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+        LOG_ERROR("getsockname failed(errno:%d)", errno);
+        return 0;
+    }
+    return ntohs(addr.sin_port);
+}
+
+void SetClientOptions(SocketHandle socket) {
+    const int fd = Fd(socket);
+    SetBuffer(fd, SO_SNDBUFFORCE, SO_SNDBUF, kSocketBufferSize, "send buffer");
+    SetBuffer(fd, SO_RCVBUFFORCE, SO_RCVBUF, kSocketBufferSize, "receive buffer");
+    SetOption(fd, SOL_SOCKET, SO_BROADCAST, 1, "SO_BROADCAST");
+    SetOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, 1, "IP_MULTICAST_TTL");
+    // The probes to the multicast group would otherwise also reach every local socket that
+    // joined it, another user's too. Broadcasts reach them all the same: Linux has no switch
+    // for those.
+    SetOption(fd, IPPROTO_IP, IP_MULTICAST_LOOP, 0, "IP_MULTICAST_LOOP");
+}
 
 CNetworkUse::CNetworkUse() = default;
 CNetworkUse::~CNetworkUse() = default;
-
-std::string AddressText(uint32_t address) {
-    const in_addr addr{htonl(address)};
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &addr, text, sizeof(text));
-    return text;
-}
 
 int ListInterfaces(std::vector<LocalInterface>* pInterfaces) {
     ifaddrs* pList = nullptr;
@@ -109,6 +127,10 @@ int ListInterfaces(std::vector<LocalInterface>* pInterfaces) {
             continue;
         }
         item.name = pItem->ifa_name;
+        if (pItem->ifa_netmask != nullptr) {
+            item.prefix = __builtin_popcount(
+                reinterpret_cast<sockaddr_in*>(pItem->ifa_netmask)->sin_addr.s_addr);
+        }
         item.index = if_nametoindex(DeviceName(pItem->ifa_name).c_str());
         if (item.index == 0) {
             LOG_WARN("if_nametoindex(%s) failed", pItem->ifa_name);
@@ -118,28 +140,6 @@ int ListInterfaces(std::vector<LocalInterface>* pInterfaces) {
     }
     freeifaddrs(pList);
     return RESULT_OK;
-}
-
-int BindClientSocket(SocketHandle* pSocket, uint16_t* pPort) {
-    for (int i = 0; i < kPortCount; ++i) {
-        const uint16_t port = static_cast<uint16_t>(kDiscoveryPort + i);
-        const int fd = BindExclusive(port);
-        if (fd < 0) {
-            continue;
-        }
-        LOG_INFO("soap bind ip:port(0:%d) succeed", port);
-        SetBuffer(fd, SO_SNDBUFFORCE, SO_SNDBUF, kSocketBufferSize, "send buffer");
-        SetBuffer(fd, SO_RCVBUFFORCE, SO_RCVBUF, kSocketBufferSize, "receive buffer");
-        EnableOption(fd, SOL_SOCKET, SO_BROADCAST, "SO_BROADCAST");
-        const unsigned char ttl = 1;
-        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof(ttl));
-        *pSocket = fd;
-        *pPort = port;
-        return RESULT_OK;
-    }
-    LOG_ERROR("soap_bind(ip:%s port:%d..%d) failed", "0.0.0.0", kDiscoveryPort,
-              kDiscoveryPort + kPortCount - 1);
-    return ERR_SOCKET_BIND;
 }
 
 void CloseSocket(SocketHandle socket) {
@@ -191,7 +191,7 @@ int SendDatagram(SocketHandle socket, const char* pData, size_t size, uint32_t a
     } while (sent < 0 && errno == EINTR);
     if (sent != static_cast<ssize_t>(size)) {
         const int error = errno;
-        LOG_ERROR("sendmsg(ip:%s if:%s) failed(errno:%d)", AddressText(address).c_str(),
+        LOG_ERROR("sendmsg(ip:%s if:%s) failed(errno:%d)", HostToIpText(address).c_str(),
                   pInterface != nullptr ? pInterface->name.c_str() : "-", error);
         return ERR_IO;
     }
@@ -282,8 +282,8 @@ struct CDatagramReader::Impl {
 CDatagramReader::CDatagramReader(SocketHandle socket) : m_pImpl(new Impl) {
     static_assert(sizeof(Arrival::interfaceName) == IF_NAMESIZE, "an interface name fits");
     m_pImpl->fd = Fd(socket);
-    EnableOption(m_pImpl->fd, IPPROTO_IP, IP_PKTINFO, "IP_PKTINFO");
-    EnableOption(m_pImpl->fd, SOL_SOCKET, SO_RXQ_OVFL, "SO_RXQ_OVFL");
+    SetOption(m_pImpl->fd, IPPROTO_IP, IP_PKTINFO, 1, "IP_PKTINFO");
+    SetOption(m_pImpl->fd, SOL_SOCKET, SO_RXQ_OVFL, 1, "SO_RXQ_OVFL");
 }
 
 CDatagramReader::~CDatagramReader() = default;

@@ -14,7 +14,9 @@
 
 #include "common/common_error.h"
 #include "common/common_log.h"
+#include "common/common_util.h"
 #include "mc_net.h"
+#include "mc_net_platform.h"
 
 namespace {
 
@@ -83,22 +85,6 @@ const IP_ADAPTER_ADDRESSES* FirstAdapter(const std::vector<char>& buffer) {
     return buffer.empty() ? nullptr : reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data());
 }
 
-// Binds a new socket to 0.0.0.0:port for exclusive use: the socket, or INVALID_SOCKET.
-SOCKET BindExclusive(uint16_t port) {
-    const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (socket == INVALID_SOCKET) {
-        LOG_ERROR("socket failed(error:%d)", WSAGetLastError());
-        return INVALID_SOCKET;
-    }
-    EnableOption(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, "SO_EXCLUSIVEADDRUSE");
-    const sockaddr_in addr = MakeAddress(INADDR_ANY, port);
-    if (bind(socket, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
-        closesocket(socket);
-        return INVALID_SOCKET;
-    }
-    return socket;
-}
-
 // Waits until the socket has room to send, at most kSendWaitMs.
 void WaitWritable(SOCKET socket) {
     fd_set items;
@@ -109,6 +95,52 @@ void WaitWritable(SOCKET socket) {
 }
 
 }  // namespace
+
+// For exclusive use, so that no other socket can join the port later either.
+int BindExclusive(uint16_t port, SocketHandle* pSocket) {
+    const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (socket == INVALID_SOCKET) {
+        LOG_ERROR("socket failed(error:%d)", WSAGetLastError());
+        return ERR_SYSTEM;
+    }
+    EnableOption(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, "SO_EXCLUSIVEADDRUSE");
+    const sockaddr_in addr = MakeAddress(INADDR_ANY, port);
+    if (bind(socket, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
+        closesocket(socket);
+        return ERR_SOCKET_BIND;
+    }
+    *pSocket = static_cast<SocketHandle>(socket);
+    return RESULT_OK;
+}
+
+uint16_t BoundPort(SocketHandle socket) {
+    sockaddr_in addr;
+    std::memset(&addr, 0, sizeof(addr));
+    int length = sizeof(addr);
+    if (getsockname(Sock(socket), reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+        LOG_ERROR("getsockname failed(error:%d)", WSAGetLastError());
+        return 0;
+    }
+    return ntohs(addr.sin_port);
+}
+
+// Multicast loopback is left as it is: Winsock's IP_MULTICAST_LOOP decides what the socket
+// itself receives, not whether other local sockets hear what it sends.
+void SetClientOptions(SocketHandle socketHandle) {
+    const SOCKET socket = Sock(socketHandle);
+    SetBuffer(socket, SO_SNDBUF, kSocketBufferSize, "send buffer");
+    SetBuffer(socket, SO_RCVBUF, kSocketBufferSize, "receive buffer");
+    EnableOption(socket, SOL_SOCKET, SO_BROADCAST, "SO_BROADCAST");
+    EnableOption(socket, IPPROTO_IP, IP_MULTICAST_TTL, "IP_MULTICAST_TTL");
+    // A device that is gone answers a unicast request with an ICMP port unreachable;
+    // without this the next read of the socket would fail with WSAECONNRESET.
+    BOOL reportReset = FALSE;
+    DWORD bytes = 0;
+    if (WSAIoctl(socket, SIO_UDP_CONNRESET, &reportReset, sizeof(reportReset), nullptr, 0, &bytes,
+                 nullptr, nullptr) != 0) {
+        LOG_WARN("WSAIoctl(SIO_UDP_CONNRESET) failed(error:%d)", WSAGetLastError());
+    }
+}
 
 CNetworkUse::CNetworkUse() {
     WSADATA data;
@@ -124,13 +156,6 @@ CNetworkUse::~CNetworkUse() {
     if (m_started) {
         WSACleanup();
     }
-}
-
-std::string AddressText(uint32_t address) {
-    char text[16] = {};
-    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", (address >> 24) & 0xFFu,
-                  (address >> 16) & 0xFFu, (address >> 8) & 0xFFu, address & 0xFFu);
-    return text;
 }
 
 int ListInterfaces(std::vector<LocalInterface>* pInterfaces) {
@@ -158,39 +183,11 @@ int ListInterfaces(std::vector<LocalInterface>* pInterfaces) {
             }
             item.name = Utf8(pAdapter->FriendlyName);
             item.index = pAdapter->IfIndex;
+            item.prefix = pItem->OnLinkPrefixLength;
             pInterfaces->push_back(item);
         }
     }
     return RESULT_OK;
-}
-
-int BindClientSocket(SocketHandle* pSocket, uint16_t* pPort) {
-    for (int i = 0; i < kPortCount; ++i) {
-        const uint16_t port = static_cast<uint16_t>(kDiscoveryPort + i);
-        const SOCKET socket = BindExclusive(port);
-        if (socket == INVALID_SOCKET) {
-            continue;
-        }
-        LOG_INFO("soap bind ip:port(0:%d) succeed", port);
-        SetBuffer(socket, SO_SNDBUF, kSocketBufferSize, "send buffer");
-        SetBuffer(socket, SO_RCVBUF, kSocketBufferSize, "receive buffer");
-        EnableOption(socket, SOL_SOCKET, SO_BROADCAST, "SO_BROADCAST");
-        EnableOption(socket, IPPROTO_IP, IP_MULTICAST_TTL, "IP_MULTICAST_TTL");
-        // A device that is gone answers a unicast request with an ICMP port unreachable;
-        // without this the next read of the socket would fail with WSAECONNRESET.
-        BOOL reportReset = FALSE;
-        DWORD bytes = 0;
-        if (WSAIoctl(socket, SIO_UDP_CONNRESET, &reportReset, sizeof(reportReset), nullptr, 0,
-                     &bytes, nullptr, nullptr) != 0) {
-            LOG_WARN("WSAIoctl(SIO_UDP_CONNRESET) failed(error:%d)", WSAGetLastError());
-        }
-        *pSocket = static_cast<SocketHandle>(socket);
-        *pPort = port;
-        return RESULT_OK;
-    }
-    LOG_ERROR("soap_bind(ip:%s port:%d..%d) failed", "0.0.0.0", kDiscoveryPort,
-              kDiscoveryPort + kPortCount - 1);
-    return ERR_SOCKET_BIND;
 }
 
 void CloseSocket(SocketHandle socket) {
@@ -245,7 +242,7 @@ int SendDatagram(SocketHandle socket, const char* pData, size_t size, uint32_t a
         rc = WSASendMsg(Sock(socket), &msg, 0, &sent, nullptr, nullptr);
     }
     if (rc != 0 || sent != size) {
-        LOG_ERROR("WSASendMsg(ip:%s if:%s) failed(error:%d)", AddressText(address).c_str(),
+        LOG_ERROR("WSASendMsg(ip:%s if:%s) failed(error:%d)", HostToIpText(address).c_str(),
                   pInterface != nullptr ? pInterface->name.c_str() : "-", WSAGetLastError());
         return ERR_IO;
     }

@@ -6,11 +6,19 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/common_error.h"
 
+// One of the computer's addresses on an interface, with its prefix length; host byte order.
+struct LocalNet {
+    uint32_t address = 0;
+    int32_t prefix = 0;
+};
+
 // One device as seen in a probe match. Two records are equal when their six device fields
-// are; where the answer came in is carried along but is no part of the device.
+// are; the addresses the device gave and where its answer came in are carried along but are
+// no part of the device.
 class CDiscoveryBean {
 public:
     std::string m_ipAddr = "0.0.0.0";
@@ -20,9 +28,14 @@ public:
     std::string m_macAddr;
     int32_t m_foreign = 0;  // 0: the device's name marks it as the maker's; 1: any other
 
-    // The interface the answer came in on and our address there (dotted); empty when unknown.
+    // The URIs of the probe match's XAddrs, in its order; m_ipAddr is the host of one of them.
+    std::vector<std::string> m_xaddrs;
+
+    // The interface the answer came in on and our address there (dotted), and every address
+    // of that interface with its prefix; empty when unknown.
     std::string m_interface;
     std::string m_localAddr;
+    std::vector<LocalNet> m_localNets;
 
     bool operator==(const CDiscoveryBean& other) const {
         return m_ipAddr == other.m_ipAddr && m_hardware == other.m_hardware &&

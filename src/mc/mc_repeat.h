@@ -26,7 +26,7 @@ public:
 
     // Runs send again at the delays of RepeatDelays(copies) after now, on the repeater's
     // thread (started when first needed); what an earlier call still had pending is dropped,
-    // also by a call with one copy. 0; 10002 when the thread cannot start; nothing is
+    // also by a call with one copy. 0; ERR_SYSTEM when the thread cannot start; nothing is
     // scheduled once Stop has run.
     int Schedule(int copies, const std::function<void()>& send);
     // Drops what is pending and ends the thread. The client's socket outlives it.

@@ -4,6 +4,7 @@
 
 #include "common/common_error.h"
 #include "common/common_log.h"
+#include "common/common_util.h"
 #include "mc_net.h"
 #include "soap_wire.h"
 
@@ -63,7 +64,7 @@ void FillRequestParts(const std::string& uuid, int32_t msgSeq, const UserInfo& u
 
 // "soap.udp://a.b.c.d:port", the destination as the send log names it.
 std::string EndpointText(uint32_t address) {
-    return "soap.udp://" + AddressText(address) + ":" + std::to_string(kDiscoveryPort);
+    return "soap.udp://" + HostToIpText(address) + ":" + std::to_string(kDiscoveryPort);
 }
 
 }  // namespace
@@ -131,6 +132,22 @@ int SendThroughInterfaces(SocketHandle socket, const OutgoingPacket& packet, uin
         SendPacket(socket, packet, address, &item);
     }
     return RESULT_OK;
+}
+
+int SendThroughInterfaceOf(SocketHandle socket, const OutgoingPacket& packet, uint32_t address,
+                           uint32_t localAddress) {
+    std::vector<LocalInterface> interfaces;
+    const int rc = ListInterfaces(&interfaces);
+    if (rc != RESULT_OK) {
+        return rc;
+    }
+    for (const LocalInterface& item : interfaces) {
+        if (item.address == localAddress) {
+            return SendPacket(socket, packet, address, &item);
+        }
+    }
+    LOG_ERROR("no interface holds %s", AddressText(localAddress).c_str());
+    return ERR_NOT_FOUND;
 }
 
 void SendRange(SocketHandle socket, const OutgoingPacket& packet, uint32_t begin, uint32_t end) {

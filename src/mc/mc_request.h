@@ -44,12 +44,17 @@ int RenderSetDefaultPasswd(const std::string& uuid, int32_t msgSeq, const Device
                            const CSecretText& serialCode, OutgoingPacket* pPacket);
 
 // One datagram from socket to address:3702, through pInterface when given (else the routing
-// table decides); logged at DEBUG whatever the outcome. 0 or 10005.
+// table decides); logged at DEBUG whatever the outcome. 0 or ERR_IO.
 int SendPacket(SocketHandle socket, const OutgoingPacket& packet, uint32_t address,
                const LocalInterface* pInterface);
 // To address:3702 (the multicast group or the limited broadcast) once through every
 // interface. 0, or the code of the interface listing.
 int SendThroughInterfaces(SocketHandle socket, const OutgoingPacket& packet, uint32_t address);
+// To address:3702 once through the interface that holds localAddress, an address of this
+// computer (host byte order). 0, 10008 (logged) when no interface holds it, or the code of the
+// interface listing or of the send.
+int SendThroughInterfaceOf(SocketHandle socket, const OutgoingPacket& packet, uint32_t address,
+                           uint32_t localAddress);
 // To every address of [begin, end] on port 3702, ascending, back to back; also ends after
 // 255.255.255.255, and sends nothing when begin is above end.
 void SendRange(SocketHandle socket, const OutgoingPacket& packet, uint32_t begin, uint32_t end);

@@ -4,6 +4,7 @@
 #include <istream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "common/common_error.h"
 #include "common/common_log.h"
@@ -105,8 +106,8 @@ int DiscardOutput(struct soap*, const char*, size_t) {
 // Toolkit code of a datagram refused before it is parsed.
 const int kRefusedUnparsed = SOAP_FAULT;
 
-// Parses and dispatches one message read from the context's input: 0, 10000 (dropped) or
-// 10005 (no message).
+// Parses and dispatches one message read from the context's input: 0, ERR_GENERAL (dropped) or
+// ERR_IO (no message).
 int ServeOne(struct soap* pSoap) {
     pSoap->header = nullptr;  // a message without header must not show a previous one
     if (soap_begin_recv(pSoap)) {
@@ -137,6 +138,49 @@ int ServeOne(struct soap* pSoap) {
 // would let a few such datagrams a second stall the receive thread.
 const std::size_t kMaxEqualsSigns = 512;
 
+// Most namespace declarations times start tags that a datagram may hold. The toolkit resolves
+// each prefixed name by walking the list of the declarations in scope, once for every member it
+// tries (fifteen in the header), so parsing time grows with both: 64 KB of header blocks named
+// with the first of 61 declarations took 5.2 ms (without them 2.2 ms), with the first of 497 it
+// took 27 ms. Devices declare fewer than 20 namespaces, or about 40 when their server writes
+// its whole namespace table, in answers of a few dozen elements (a few thousand for a
+// recorder's many matches). Within this bound declarations add at most a fifth to the cost of
+// the same datagram without them.
+const std::size_t kMaxDeclarationsTimesTags = 131072;
+
+bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Attributes named xmlns or xmlns:<prefix>: "xmlns" behind white space and before ':', '=' or
+// white space. (Text that reads so is counted too; no device writes such text.)
+std::size_t CountNamespaceDeclarations(std::string_view text) {
+    const std::string_view name = "xmlns";
+    std::size_t nCount = 0;
+    for (std::size_t at = text.find(name); at != std::string_view::npos;
+         at = text.find(name, at + name.size())) {
+        const std::size_t next = at + name.size();
+        if (at > 0 && IsXmlSpace(text[at - 1]) && next < text.size() &&
+            (text[next] == ':' || text[next] == '=' || IsXmlSpace(text[next]))) {
+            ++nCount;
+        }
+    }
+    return nCount;
+}
+
+// Start tags: '<' before anything but '/', '?' and '!' (end tags, processing instructions,
+// comments and the like).
+std::size_t CountStartTags(std::string_view text) {
+    std::size_t nCount = 0;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+        if (at + 1 < text.size() && std::strchr("/?!", text[at + 1]) == nullptr) {
+            ++nCount;
+        }
+    }
+    return nCount;
+}
+
 // Called by the toolkit with the bytes it has read (a whole datagram), before parsing.
 int LimitAttributes(struct soap*, const char* pData, size_t nSize) {
     std::size_t nEquals = 0;
@@ -147,6 +191,18 @@ int LimitAttributes(struct soap*, const char* pData, size_t nSize) {
     }
     if (nEquals > kMaxEqualsSigns) {
         LOG_DEBUG_LIMITED("message dropped(%lu '=' signs)", static_cast<unsigned long>(nEquals));
+        return kRefusedUnparsed;
+    }
+    const std::string_view text(pData, nSize);
+    const std::size_t nDeclarations = CountNamespaceDeclarations(text);
+    if (nDeclarations == 0) {
+        return SOAP_OK;
+    }
+    const std::size_t nStartTags = CountStartTags(text);
+    if (nStartTags > kMaxDeclarationsTimesTags / nDeclarations) {
+        LOG_DEBUG_LIMITED("message dropped(%lu namespace declarations, %lu start tags)",
+                          static_cast<unsigned long>(nDeclarations),
+                          static_cast<unsigned long>(nStartTags));
         return kRefusedUnparsed;
     }
     return SOAP_OK;

@@ -48,7 +48,7 @@ constexpr std::size_t SOAP_WIRE_MAX_DATAGRAM = 65536;
 // Receiver of the five answers. The serve routine calls the handler of the received element
 // with the context (its header record in soap->header, null when the message had none) and the
 // parsed body. Records live in the context's message memory until soap_end(); copy what you
-// keep. Return 0 to accept; any other value makes SoapServe drop the message (10000).
+// keep. Return 0 to accept; any other value makes SoapServe drop the message (ERR_GENERAL).
 class ISoapAnswerHandler {
 public:
     virtual ~ISoapAnswerHandler() = default;
@@ -76,17 +76,18 @@ void SoapSetAnswerHandler(struct soap* pSoap, ISoapAnswerHandler* pHandler);
 
 // Attaches a request header in the context's message memory with wsa:MessageID, wsa:To and
 // wsa:Action copied from the given strings (null leaves the block out). It stays attached
-// until soap_end(). Returns 0 or 10004.
+// until soap_end(). Returns 0 or ERR_NO_MEMORY.
 int SoapAttachRequestHeader(struct soap* pSoap, const char* pszMessageId, const char* pszTo,
                             const char* pszAction);
 
 // Render operations, one per request element. Each renders one envelope (the attached header
 // record, if any, and the body record; a null body record gives an empty SOAP-ENV:Body) into
-// *pDatagram, the exact bytes of one UDP datagram. Returns 0; 10004 when the envelope is longer
-// than one datagram (65,536 bytes) or memory ran out, with *pDatagram empty; 10001 for a null
-// context or output; 10000 when the toolkit failed otherwise. The header stays attached, so
-// one context renders several requests with it. The envelope is in *pDatagram only: the
-// context's own send buffer is wiped after each rendering, as a request may carry a password.
+// *pDatagram, the exact bytes of one UDP datagram. Returns 0; ERR_NO_MEMORY when the envelope is
+// longer than one datagram (65,536 bytes) or memory ran out, with *pDatagram empty;
+// ERR_INVALID_PARAM for a null context or output; ERR_GENERAL when the toolkit failed otherwise.
+// The header stays attached, so one context renders several requests with it. The envelope is in
+// *pDatagram only: the context's own send buffer is wiped after each rendering, as a request may
+// carry a password.
 int SoapRenderProbe(struct soap* pSoap, struct tns__ProbeType* pstProbe, CSecretText* pDatagram);
 int SoapRenderKorvaneProbe(struct soap* pSoap, struct tns__ProbeType* pstProbe,
                            CSecretText* pDatagram);
@@ -100,9 +101,11 @@ int SoapRenderSetDefaultPasswdReq(struct soap* pSoap, struct tns__SetDefaultPass
 // Parses one received datagram and dispatches its body: the five answers go to the installed
 // ISoapAnswerHandler, probes and configuration requests are ignored, Hello/Bye/Resolve/
 // ResolveMatches refused. Returns 0 when the message was handled or ignored (also when the
-// toolkit finished with the datagram itself, as for an HTTP HEAD line); 10000 when it was
+// toolkit finished with the datagram itself, as for an HTTP HEAD line); ERR_GENERAL when it was
 // dropped: refused, unknown, malformed (also: more than 512 '=' signs, as attributes cost the
-// toolkit's parser quadratic time) or its handler refused it; 10005 when no message could be
-// read from the bytes (empty, not XML, an HTTP request line); 10001 for a null argument.
-// Nothing is ever sent in reply. The caller runs soap_destroy()/soap_end() after each call.
+// toolkit's parser quadratic time; namespace declarations times start tags beyond 131,072, as
+// each prefixed name costs a walk through the declarations) or its handler refused it; ERR_IO
+// when no message could be read from the bytes (empty, not XML, an HTTP request line);
+// ERR_INVALID_PARAM for a null argument. Nothing is ever sent in reply. The caller runs
+// soap_destroy()/soap_end() after each call.
 int SoapServe(struct soap* pSoap, const char* pData, std::size_t nSize);

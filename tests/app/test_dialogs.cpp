@@ -9,11 +9,9 @@
 #include "SetAddrDlg.h"
 #include "SubnetSectDlg.h"
 #include "WaitDlg.h"
-#include "common/common_log.h"
 #include "ui_script.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -63,10 +61,6 @@ QString PressOk(QDialog* dlg, bool expectBox) {
 class TestDialogs : public QObject {
     Q_OBJECT
 private slots:
-    void stringTable();
-    void errMsgIds_data();
-    void errMsgIds();
-    void unknownCodeIsLoggedOnce();
     void ipControlKeyboard_data();
     void ipControlKeyboard();
     void ipControlPasteFromItsMenu();
@@ -79,7 +73,7 @@ private slots:
     void setAddrTypedOverTheDevicesAddress();
     void dialogNamesAndMnemonics();
     void subnetRangeTyped();
-    void resultBoxShowsItsTitle();
+    void resultBoxShowsItsTitleAndIcon();
     void serialDlgAcceptsAnyText();
     void subnetValidation_data();
     void subnetValidation();
@@ -90,113 +84,57 @@ private slots:
     void imageControl();
 };
 
-void TestDialogs::stringTable() {
-    // Texts as the user sees them, misspellings included.
-    const std::pair<int, const char*> texts[] = {
-        {101, "About Scoutcam(&A)..."},
-        {107, "It is not a valid host IP."},
-        {108, "It is not a valid mask address."},
-        {109, "It is not a valid gateway address."},
-        {110, "Start address cannot be larger than end address."},
-        {111, "Being Modified..."},
-        {127, "A range can hold at most 257 addresses."},
-        {129, "Browse Korvane homepage"},
-        {130, "IP address"},
-        {131, "Type"},
-        {132, "Serial Number"},
-        {133, "Physical address"},
-        {134, "Version"},
-        {135, "Searching devices..."},
-        {136, "Startup service  failed."},
-        {138, "0.0.0.0 is not a device address."},
-        {139, "The gateway is not in the subnet of the IP address and mask."},
-    };
-    for (const auto& t : texts) {
-        QCOMPARE(LoadResString(t.first), QString::fromLatin1(t.second));
-    }
-    QVERIFY(LoadResString(IDS_HOMEPAGE_URL).startsWith(QLatin1String("http://www.example.com")));
-    QVERIFY(!LoadResString(IDS_NO_DEVICE).isEmpty());
-    QVERIFY(LoadResString(106).isEmpty());
-}
-
-// The codes' texts are the front layer's (tests/front); here: the box shows that very text.
-void TestDialogs::errMsgIds_data() {
-    QTest::addColumn<int>("code");
-    for (const int code : {0, 10009, 11004, 11005, 10010}) {
-        QTest::addRow("%d", code) << code;
-    }
-}
-
-void TestDialogs::errMsgIds() {
-    QFETCH(int, code);
-    QString shown;
-    CUiScript script;
-    script.AnswerBox(&shown);
-    ShowErrMsg(nullptr, code);
-    QVERIFY(!shown.isEmpty());
-    QCOMPARE(shown, QString::fromUtf8(GetErrMsg(code)));
-}
-
-void TestDialogs::unknownCodeIsLoggedOnce() {
-    QTemporaryDir dir;
-    CLogThread* pLog = GetLogThread();
-    pLog->m_sysLog.SetLevel(LEVEL_DEBUG);
-    pLog->m_sysLog.SetLogDir(dir.path().toLocal8Bit().constData());
-    QCOMPARE(pLog->StartLog(), 0);
-    QCOMPARE(GetErrMsgId(10010), 104);
-    QCOMPARE(GetErrMsgId(10009), 102);
-    pLog->StopLog();
-    QFile file(dir.path() + QStringLiteral("/scoutcam.log"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QString log = QString::fromUtf8(file.readAll());
-    QCOMPARE(log.count(QStringLiteral("unknown errcode(10010)")), 1);
-    QVERIFY(log.contains(QStringLiteral("[WARN]")));
-    QVERIFY(!log.contains(QStringLiteral("unknown errcode(10009)")));
-}
-
 void TestDialogs::ipControlKeyboard_data() {
     QTest::addColumn<QString>("start");      // address shown before typing; empty: blank
     QTest::addColumn<QString>("clipboard");  // what Ctrl+V pastes
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("shown");  // the four fields' texts, joined by dots
+    QTest::addColumn<int>("field");      // where typing starts, the field's text selected
     // Keys: '<' Backspace, '{' Left, '}' Right, '^' Ctrl+V; anything else is typed.
-    // Typing starts in the first field with its text selected, as the dialogs open.
+    // Typing starts in the first field with its text selected, as the dialogs open, unless a
+    // row names another.
     const struct {
         const char* name;
         const char* start;
         const char* clipboard;
         const char* keys;
         const char* shown;
+        int field;
     } rows[] = {
-        {"typed as written", "", "", "192.168.1.20", "192.168.1.20"},
-        {"over the device's address", "198.18.0.10", "", "192.168.1.20", "192.168.1.20"},
-        {"over a saved range", "0.0.0.0", "", "198.19.0.10", "198.19.0.10"},
-        {"10.0.0.1", "192.168.1.20", "", "10.0.0.1", "10.0.0.1"},
-        {"1.2.3.4", "", "", "1.2.3.4", "1.2.3.4"},
-        {"255.255.255.0", "0.0.0.0", "", "255.255.255.0", "255.255.255.0"},
-        {"0.0.0.0", "198.18.0.10", "", "0.0.0.0", "0.0.0.0"},
-        {"digits without dots", "", "", "192168001020", "192.168.1.20"},
-        {"three digits move on", "", "", "19216810.20", "192.168.10.20"},
-        {"second dot after the move", "198.18.0.10", "", "192..5", "192.18.5.10"},
-        {"blanks separate", "", "", "10 1 2 3", "10.1.2.3"},
-        {"256 refused", "", "", "256", "25..."},
-        {"values above 255 refused", "", "", "256.300.25.9", "25.30.25.9"},
-        {"dot in a blank field stays", "", "", "10..7", "10.7.."},
-        {"letters refused", "", "", "1a2.b3", "12.3.."},
-        {"backspace across fields", "", "", "10.2<<5.6", "15.6.."},
-        {"backspace over the automatic move", "", "", "192<<", "1..."},
-        {"left and right cross fields", "", "", "1.2{{3}}4", "13.24.."},
-        {"fourth field keeps its digits", "", "", "1.2.3.2555", "1.2.3.255"},
-        {"pasted address", "", "172.16.5.4", "^", "172.16.5.4"},
-        {"pasted over typed digits", "198.18.0.10", "172.16.5.4", "19^", "172.16.5.4"},
-        {"pasted with blanks around", "", " 172.16.5.4\n", "^", "172.16.5.4"},
-        {"pasted in the third field", "1.1.1.1", "172.16.5.4", "9.8.^", "172.16.5.4"},
-        {"pasted out of range refused", "198.18.0.10", "172.16.5.400", "^", "198.18.0.10"},
-        {"pasted digits go into the field", "", "12", "^.3", "12.3.."},
+        {"address typed in the second field", "198.18.0.10", "", "198.18.0.30", "198.18.0.30", 1},
+        {"address typed in the last field", "1.2.3.4", "", "10.0.0.1", "10.0.0.1", 3},
+        {"address begun in the third field", "1.2.3.4", "", "172.16", "172.16.3.4", 2},
+        {"digits in the second field stay there", "1.2.3.4", "", "9", "1.9.3.4", 1},
+        {"typed as written", "", "", "192.168.1.20", "192.168.1.20", 0},
+        {"over the device's address", "198.18.0.10", "", "192.168.1.20", "192.168.1.20", 0},
+        {"over a saved range", "0.0.0.0", "", "198.19.0.10", "198.19.0.10", 0},
+        {"10.0.0.1", "192.168.1.20", "", "10.0.0.1", "10.0.0.1", 0},
+        {"1.2.3.4", "", "", "1.2.3.4", "1.2.3.4", 0},
+        {"255.255.255.0", "0.0.0.0", "", "255.255.255.0", "255.255.255.0", 0},
+        {"0.0.0.0", "198.18.0.10", "", "0.0.0.0", "0.0.0.0", 0},
+        {"digits without dots", "", "", "192168001020", "192.168.1.20", 0},
+        {"three digits move on", "", "", "19216810.20", "192.168.10.20", 0},
+        {"second dot after the move", "198.18.0.10", "", "192..5", "192.18.5.10", 0},
+        {"blanks separate", "", "", "10 1 2 3", "10.1.2.3", 0},
+        {"256 refused", "", "", "256", "25...", 0},
+        {"values above 255 refused", "", "", "256.300.25.9", "25.30.25.9", 0},
+        {"dot in a blank field stays", "", "", "10..7", "10.7..", 0},
+        {"letters refused", "", "", "1a2.b3", "12.3..", 0},
+        {"backspace across fields", "", "", "10.2<<5.6", "15.6..", 0},
+        {"backspace over the automatic move", "", "", "192<<", "1...", 0},
+        {"left and right cross fields", "", "", "1.2{{3}}4", "13.24..", 0},
+        {"fourth field keeps its digits", "", "", "1.2.3.2555", "1.2.3.255", 0},
+        {"pasted address", "", "172.16.5.4", "^", "172.16.5.4", 0},
+        {"pasted over typed digits", "198.18.0.10", "172.16.5.4", "19^", "172.16.5.4", 0},
+        {"pasted with blanks around", "", " 172.16.5.4\n", "^", "172.16.5.4", 0},
+        {"pasted in the third field", "1.1.1.1", "172.16.5.4", "9.8.^", "172.16.5.4", 0},
+        {"pasted out of range refused", "198.18.0.10", "172.16.5.400", "^", "198.18.0.10", 0},
+        {"pasted digits go into the field", "", "12", "^.3", "12.3..", 0},
     };
     for (const auto& r : rows) {
         QTest::newRow(r.name) << QString::fromLatin1(r.start) << QString::fromLatin1(r.clipboard)
-                              << QString::fromLatin1(r.keys) << QString::fromLatin1(r.shown);
+                              << QString::fromLatin1(r.keys) << QString::fromLatin1(r.shown)
+                              << r.field;
     }
 }
 
@@ -205,6 +143,7 @@ void TestDialogs::ipControlKeyboard() {
     QFETCH(QString, clipboard);
     QFETCH(QString, keys);
     QFETCH(QString, shown);
+    QFETCH(int, field);
     QWidget window;
     auto* ctrl = new CIpAddressCtrl(&window);
     ctrl->setGeometry(0, 0, 160, 24);
@@ -214,7 +153,7 @@ void TestDialogs::ipControlKeyboard() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QApplication::clipboard()->setText(clipboard);
-    ctrl->SetFieldFocus(0);
+    ctrl->SetFieldFocus(field);
     QSignalSpy changed(ctrl, &CIpAddressCtrl::FieldChanged);
     for (QChar c : keys) {
         QWidget* focus = QApplication::focusWidget();
@@ -249,10 +188,7 @@ void TestDialogs::ipControlKeyboard() {
         QVERIFY(!changed.isEmpty());
     }
 
-    // Tab moves from one field to the next; setting an address sends no notification.
-    Field(ctrl, 0)->setFocus();
-    QTest::keyClick(Field(ctrl, 0), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), Field(ctrl, 1));
+    // Setting an address sends no notification.
     changed.clear();
     ctrl->SetAddress(Ip("1.2.3.4"));
     QCOMPARE(changed.count(), 0);
@@ -298,7 +234,7 @@ void TestDialogs::setAddrValidation_data() {
     const QString hostIp = LoadResString(107);
     const QString maskErr = LoadResString(108);
     const QString gwErr = LoadResString(109);
-    const QString subnetErr = LoadResString(139);
+    const QString subnetErr = LoadResString(145);
     QTest::newRow("valid, no gateway") << "192.168.1.20"
                                        << "255.255.255.0"
                                        << "0.0.0.0"
@@ -436,23 +372,22 @@ void TestDialogs::setAddrTabOrder() {
     CSetAddrDlg dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QList<QWidget*> expected;
-    for (CIpAddressCtrl* ctrl : {dlg.IpCtrl(), dlg.MaskCtrl(), dlg.GatewayCtrl()}) {
-        for (int i = 0; i < CIpAddressCtrl::kFields; ++i) {
-            expected << Field(ctrl, i);
-        }
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    // Tab goes from control to control; within an address, a dot or the arrows move.
+    const QList<QWidget*> stops{dlg.MaskCtrl(), dlg.GatewayCtrl(), dlg.PasswordEdit(),
+                                Button(&dlg, QStringLiteral("OK")),
+                                Button(&dlg, QStringLiteral("Cancel"))};
+    Field(dlg.IpCtrl(), 2)->setFocus();
+    for (QWidget* expected : stops) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY2(focus == expected || expected->isAncestorOf(focus),
+                 qPrintable(focus->objectName()));
     }
-    expected << dlg.PasswordEdit() << Button(&dlg, QStringLiteral("OK"))
-             << Button(&dlg, QStringLiteral("Cancel"));
-    QList<QWidget*> chain;
-    QWidget* w = Field(dlg.IpCtrl(), 0);
-    while (chain.size() < expected.size()) {
-        chain << w;
-        do {
-            w = w->nextInFocusChain();
-        } while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(&dlg) || w->focusProxy());
-    }
-    QCOMPARE(chain, expected);
+    Field(dlg.GatewayCtrl(), 3)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), Field(dlg.MaskCtrl(), 0));
     QCOMPARE(dlg.PasswordEdit()->echoMode(), QLineEdit::Password);
     QVERIFY(Button(&dlg, QStringLiteral("OK"))->isDefault());
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Edit Network Address"));
@@ -540,26 +475,36 @@ void TestDialogs::subnetRangeTyped() {
     QCOMPARE(IpText(dlg.m_endIp), QStringLiteral("198.19.0.20"));
 }
 
-void TestDialogs::resultBoxShowsItsTitle() {
-    const QString name = QCoreApplication::applicationName();
-    for (const QString& title : {name, QStringLiteral("scoutcam-with-a-much-longer-name")}) {
-        QCoreApplication::setApplicationName(title);
+// The caption is the program's name as the window shows it, whatever the executable is
+// called; a short text still leaves room for it; success and failure have their own icons.
+void TestDialogs::resultBoxShowsItsTitleAndIcon() {
+    const struct {
+        MessageIcon icon;
+        QMessageBox::Icon shown;
+    } cases[] = {{ICON_INFORMATION, QMessageBox::Information},
+                 {ICON_WARNING, QMessageBox::Warning}};
+    for (const auto& c : cases) {
         int boxWidth = 0;
         int titleWidth = 0;
+        QString title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
         CUiScript script;
         script.OnModal<QMessageBox>([&](QMessageBox* box) {
             boxWidth = box->width();
+            title = box->windowTitle();
+            icon = box->icon();
             titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
             box->button(QMessageBox::Ok)->click();
         });
-        ShowErrMsg(nullptr, 0);  // "Succeed": a short text
+        ShowMessage(nullptr, QStringLiteral("Succeed"), c.icon);  // a short text
         QVERIFY(script.WaitDone());
+        QCOMPARE(title, QStringLiteral("Scoutcam"));
+        QCOMPARE(icon, c.shown);
         // Room for the title and for the window manager's icon and buttons beside it.
         QVERIFY2(
             boxWidth >= titleWidth + 100,
             qPrintable(QStringLiteral("%1 px for a %2 px title").arg(boxWidth).arg(titleWidth)));
     }
-    QCoreApplication::setApplicationName(name);
 }
 
 void TestDialogs::serialDlgAcceptsAnyText() {
@@ -588,7 +533,7 @@ void TestDialogs::subnetValidation_data() {
     const QString order = LoadResString(110);
     const QString size = LoadResString(127);
     QTest::newRow("first use: 0.0.0.0 is no device") << "0.0.0.0"
-                                                     << "0.0.0.0" << LoadResString(138);
+                                                     << "0.0.0.0" << LoadResString(144);
     QTest::newRow("257 addresses") << "192.168.1.0"
                                    << "192.168.2.0"
                                    << "";

@@ -138,7 +138,7 @@ void TestEndToEnd::cleanupTestCase() {
 void TestEndToEnd::AutoSearch() {
     QSignalSpy finished(m_dlg, &CScoutcamDlg::SearchFinished);
     Button(m_dlg, QStringLiteral("Auto Search"))->click();
-    QVERIFY(finished.wait(CScoutcamDlg::kSearchWindowMs + 5000));
+    QVERIFY(finished.wait(CScoutcamModel::kSearchWindowMs + 5000));
 }
 
 void TestEndToEnd::ExactSearch(const QString& begin, const QString& end) {
@@ -150,12 +150,12 @@ void TestEndToEnd::ExactSearch(const QString& begin, const QString& end) {
     QSignalSpy finished(m_dlg, &CScoutcamDlg::SearchFinished);
     Button(m_dlg, QStringLiteral("Exact Search..."))->click();
     QVERIFY(m_script->WaitDone());
-    QVERIFY(finished.wait(CScoutcamDlg::kSearchWindowMs + 5000));
+    QVERIFY(finished.wait(CScoutcamModel::kSearchWindowMs + 5000));
 }
 
 int TestEndToEnd::RowOf(const QString& ip) const {
-    for (int row = 0; row < m_dlg->List()->rowCount(); ++row) {
-        if (m_dlg->List()->item(row, 1)->text() == ip) {
+    for (int row = 0; row < m_dlg->List()->RowCount(); ++row) {
+        if (m_dlg->List()->CellText(row, 1) == ip) {
             return row;
         }
     }
@@ -164,8 +164,8 @@ int TestEndToEnd::RowOf(const QString& ip) const {
 
 QStringList TestEndToEnd::Column(int column) const {
     QStringList cells;
-    for (int row = 0; row < m_dlg->List()->rowCount(); ++row) {
-        cells << m_dlg->List()->item(row, column)->text();
+    for (int row = 0; row < m_dlg->List()->RowCount(); ++row) {
+        cells << m_dlg->List()->CellText(row, column);
     }
     cells.sort();
     return cells;
@@ -173,7 +173,7 @@ QStringList TestEndToEnd::Column(int column) const {
 
 void TestEndToEnd::RightClick(int row) {
     CListCtrlEx* list = m_dlg->List();
-    QPoint pos = list->visualItemRect(list->item(row, 1)).center();
+    QPoint pos = list->visualRect(list->model()->index(row, 1)).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, list->viewport()->mapToGlobal(pos));
     QApplication::sendEvent(list->viewport(), &event);
 }
@@ -237,10 +237,10 @@ void TestEndToEnd::autoSearchListsBothSegments() {
     QCOMPARE(Column(1), ips);
     QCOMPARE(Column(3), serials);
     QCOMPARE(Column(4), macs);
-    QCOMPARE(m_dlg->Total(), 9);
+    QCOMPARE(m_dlg->Model().Total(), 9);
     const int row = RowOf(m_segA[0].ip);
-    QCOMPARE(m_dlg->List()->item(row, 5)->text(), m_segA[0].version);
-    QCOMPARE(m_dlg->List()->item(row, 4)->text().size(), 17);  // NN-NN-NN-NN-NN-NN
+    QCOMPARE(m_dlg->List()->CellText(row, 5), m_segA[0].version);
+    QCOMPARE(m_dlg->List()->CellText(row, 4).size(), 17);  // NN-NN-NN-NN-NN-NN
 }
 
 void TestEndToEnd::exactSearchListsItsRange() {
@@ -272,7 +272,7 @@ void TestEndToEnd::commandsAfterExactSearch() {
 
 void TestEndToEnd::commandsAfterAutoSearch() {
     AutoSearch();
-    QCOMPARE(m_dlg->Total(), 9);
+    QCOMPARE(m_dlg->Model().Total(), 9);
     const Camera cam = m_segA[2];
     // Sent through every interface; only the device itself answers.
     QCOMPARE(EditAddress(cam.ip, m_segA[4].ip, cam.password),

@@ -61,8 +61,8 @@ void TestStartup::startsQuietlyAndLogsToTheEnd() {
     QString org;
     CUiScript script;
     script.OnModal<CScoutcamDlg>([&](CScoutcamDlg* dlg) {
-        rows = dlg->List()->rowCount();
-        count = QString::number(dlg->Total());
+        rows = dlg->List()->RowCount();
+        count = QString::number(dlg->Model().Total());
         org = QCoreApplication::organizationName();
         QTimer::singleShot(1000, dlg, [dlg]() { QTest::keyClick(dlg, Qt::Key_Escape); });
     });

@@ -1,5 +1,6 @@
-// The main window against a client that sends nothing: searches, the list, its sorting and
-// colours, the context menu and the two device commands.
+// The main window's own plumbing against a client that sends nothing: its buttons, keys and
+// menus reach the window model, the list renders the model's rows, the dialogs and boxes
+// carry what the model asks and tells. The flows themselves are the model's (tests/front).
 
 #include "AboutDlg.h"
 #include "ErrMsg.h"
@@ -43,16 +44,19 @@ uint32_t Host(const char* ip) {
 }
 
 QString Cell(CScoutcamDlg& dlg, int row, int column) {
-    QTableWidgetItem* item = dlg.List()->item(row, column);
-    return item ? item->text() : QStringLiteral("<none>");
+    return dlg.List()->CellText(row, column);
 }
 
 QStringList Column(CScoutcamDlg& dlg, int column) {
     QStringList cells;
-    for (int row = 0; row < dlg.List()->rowCount(); ++row) {
+    for (int row = 0; row < dlg.List()->RowCount(); ++row) {
         cells << Cell(dlg, row, column);
     }
     return cells;
+}
+
+QRect CellRect(CListCtrlEx* list, int row, int column) {
+    return list->visualRect(list->model()->index(row, column));
 }
 
 QString CountText(CScoutcamDlg& dlg) {
@@ -82,21 +86,13 @@ private slots:
     void init();
     void cleanup();
     void startsEmptyAndSendsNothing();
-    void autoSearchListsEachDeviceOnce();
-    void nothingFoundIsTold();
-    void sortingByTextAndRowColours();
-    void exactSearchShowsOnlyItsRange();
-    void exactSearchOfOneAddressAndCancel();
+    void searchesStartFromTheButtonsAndEnter();
+    void sortingByHeaderClicksAndRowColours();
     void contextMenuOnRowsOnly();
     void menuKeysOpenTheSelectedRowsMenu();
     void browseWithoutBrowserSaysSo();
     void keyboardOrderAndNames();
-    void newSearchPutsTheSortMarkBack();
-    void burstIsCountedWhenTheWindowEnds();
-    void editAddressAfterAutoSearch();
-    void editAddressRefusedOrCancelled();
-    void commandsAfterExactSearchGoToTheDevice();
-    void passwordTooLongForTheScramblerIsNotSent();
+    void editAddressThroughItsDialogAndTheWaitWindow();
     void secretsLeaveNoCopyInReleasedMemory();
     void aboutBoxFromTheWindowMenu();
     void quitClosesTheWindow();
@@ -143,7 +139,7 @@ void TestWindow::AutoSearch(const std::vector<CDiscoveryBean>& records, bool byE
     QVERIFY(CurrentWait());
     QCOMPARE(CurrentWait()->Text(), QStringLiteral("Searching devices..."));
     m_client->Deliver(records);
-    QVERIFY(finished.wait(CScoutcamDlg::kSearchWindowMs + 3000));
+    QVERIFY(finished.wait(CScoutcamModel::kSearchWindowMs + 3000));
     QVERIFY(!m_client->Attached());
     QVERIFY(CurrentWait() == nullptr);
 }
@@ -152,7 +148,7 @@ void TestWindow::RightClick(int row, const QString& item, QStringList* pItems) {
     CListCtrlEx* list = m_dlg->List();
     QPoint pos;
     if (row >= 0) {
-        pos = list->visualItemRect(list->item(row, 1)).center();
+        pos = CellRect(list, row, 1).center();
     } else {
         pos = QPoint(20, list->viewport()->height() - 5);
     }
@@ -172,13 +168,13 @@ void TestWindow::MenuKey() {
 
 void TestWindow::startsEmptyAndSendsNothing() {
     QCOMPARE(m_dlg->windowTitle(), QStringLiteral("Scoutcam"));
-    QCOMPARE(m_dlg->List()->rowCount(), 0);
+    QCOMPARE(m_dlg->List()->RowCount(), 0);
     QCOMPARE(CountText(*m_dlg), QStringLiteral("0"));
     QVERIFY(m_client->Searches().empty());
     QVERIFY(!m_client->Attached());
     QStringList titles;
     for (int c = 0; c < 6; ++c) {
-        titles << m_dlg->List()->horizontalHeaderItem(c)->text();
+        titles << m_dlg->List()->model()->headerData(c, Qt::Horizontal).toString();
     }
     QCOMPARE(titles, (QStringList{"", "IP address", "Type", "Serial Number", "Physical address",
                                   "Version"}));
@@ -195,51 +191,42 @@ void TestWindow::startsEmptyAndSendsNothing() {
              list->viewport()->width());
 }
 
-void TestWindow::autoSearchListsEachDeviceOnce() {
-    const CDiscoveryBean a = Device("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01");
-    CDiscoveryBean aForeign = a;
-    aForeign.m_foreign = 1;
-    const CDiscoveryBean b = Device("198.18.0.11", "IPC-B", "SN-B", "abc");
-    CDiscoveryBean aVersion = a;
-    aVersion.m_version = "V2.0";
-    AutoSearch({a, a, b, aForeign, b, aVersion, a});
-    QCOMPARE(m_client->Searches().size(), size_t(1));
-    QCOMPARE(m_client->Searches()[0].first, 0u);
-    // A differing field makes a row of its own, even at the same address.
-    QCOMPARE(m_dlg->List()->rowCount(), 4);
-    QCOMPARE(m_dlg->Total(), 4);
-    QCOMPARE(CountText(*m_dlg), QStringLiteral("4"));
-    QCOMPARE(Column(*m_dlg, 1),
-             (QStringList{"198.18.0.10", "198.18.0.11", "198.18.0.10", "198.18.0.10"}));
-    QCOMPARE(Column(*m_dlg, 2), (QStringList{"IPC-A", "IPC-B", "IPC-A", "IPC-A"}));
-    QCOMPARE(Column(*m_dlg, 3), (QStringList{"SN-A", "SN-B", "SN-A", "SN-A"}));
-    QCOMPARE(Column(*m_dlg, 4),
-             (QStringList{"00-12-AB-CD-EF-01", "AB-C", "00-12-AB-CD-EF-01", "00-12-AB-CD-EF-01"}));
-    QCOMPARE(Column(*m_dlg, 5), (QStringList{"V1.0", "V1.0", "V1.0", "V2.0"}));
-    CDiscoveryBean stored;
-    m_dlg->GetRecordOfRow(2, stored);
-    QVERIFY(stored == aForeign);
+void TestWindow::searchesStartFromTheButtonsAndEnter() {
+    AutoSearch({Device("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01"),
+                Device("198.18.0.11", "IPC-B", "SN-B", "abc")});
+    QCOMPARE(m_client->Searches().back(), std::make_pair(0u, 0u));
+    QCOMPARE(Column(*m_dlg, 1), (QStringList{"198.18.0.10", "198.18.0.11"}));
+    QCOMPARE(Column(*m_dlg, 4), (QStringList{"00-12-AB-CD-EF-01", "AB-C"}));
+    QCOMPARE(CountText(*m_dlg), QStringLiteral("2"));
 
-    // Records after the search window are not shown.
-    m_client->Deliver({Device("198.18.0.99", "IPC-Z", "SN-Z", "ff")});
-    QTest::qWait(100);
-    QCOMPARE(m_dlg->List()->rowCount(), 4);
-}
-
-void TestWindow::nothingFoundIsTold() {
-    AutoSearch({Device("198.18.0.10", "IPC-A", "SN-A", "01")});
-    QCOMPARE(m_dlg->List()->rowCount(), 1);
-    // A new search empties the list first, also when it finds nothing. Enter starts it.
+    // Enter in the list starts the default button's search; one that finds nothing says so.
     QString text;
     m_script->AnswerBox(&text);
     AutoSearch({}, true);
     QVERIFY(m_script->WaitDone());
     QCOMPARE(text, LoadResString(IDS_NO_DEVICE));
-    QCOMPARE(m_dlg->List()->rowCount(), 0);
+    QCOMPARE(m_dlg->List()->RowCount(), 0);
     QCOMPARE(CountText(*m_dlg), QStringLiteral("0"));
+
+    // Exact Search asks for the range in its dialog and probes that range.
+    m_script->OnModal<CSubnetSectDlg>([](CSubnetSectDlg* dlg) {
+        dlg->BeginCtrl()->SetAddress(Host("198.18.0.10"));
+        dlg->EndCtrl()->SetAddress(Host("198.18.0.20"));
+        Button(dlg, QStringLiteral("OK"))->click();
+    });
+    QSignalSpy finished(m_dlg, &CScoutcamDlg::SearchFinished);
+    Button(m_dlg, QStringLiteral("Exact Search..."))->click();
+    QVERIFY(m_script->WaitDone());
+    QCOMPARE(m_client->Searches().back(), std::make_pair(Host("198.18.0.10"), Host("198.18.0.20")));
+    m_client->Deliver(
+        {Device("198.18.0.9", "t", "below", "1"), Device("198.18.0.15", "t", "inside", "7")});
+    m_script->AnswerBox(nullptr);  // none would be an error: one row is listed
+    QVERIFY(finished.wait(CScoutcamModel::kSearchWindowMs + 3000));
+    QCOMPARE(Column(*m_dlg, 3), QStringList{"inside"});
+    QCOMPARE(m_dlg->Model().Mode(), CScoutcamModel::SEARCH_EXACT);
 }
 
-void TestWindow::sortingByTextAndRowColours() {
+void TestWindow::sortingByHeaderClicksAndRowColours() {
     AutoSearch({Device("192.168.1.9", "b", "S9", "09"), Device("192.168.1.10", "B", "S10", "10"),
                 Device("10.0.0.1", "a", "S1", "01")});
     CListCtrlEx* list = m_dlg->List();
@@ -250,12 +237,14 @@ void TestWindow::sortingByTextAndRowColours() {
             QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
     };
     auto rowColours = [list]() {
+        const std::vector<int> selected = list->SelectedRows();
         list->clearSelection();
-        list->setCurrentItem(nullptr);
+        list->setCurrentIndex(QModelIndex());
         QImage shot = list->viewport()->grab().toImage();
+        list->SelectRows(selected);
         QList<QColor> colours;
-        for (int row = 0; row < list->rowCount(); ++row) {
-            QRect cell = list->visualItemRect(list->item(row, 5));
+        for (int row = 0; row < list->RowCount(); ++row) {
+            QRect cell = CellRect(list, row, 5);
             colours << QColor(shot.pixel(cell.right() - 3, cell.center().y()));
         }
         return colours;
@@ -264,82 +253,25 @@ void TestWindow::sortingByTextAndRowColours() {
                                     QColor(248, 252, 255)};
     QCOMPARE(rowColours(), alternating);
 
+    // The model sorts (tests/front); the header shows its mark, the selection follows the
+    // device, and colours go by index whatever the order.
+    list->selectRow(0);  // 192.168.1.9
     clickHeader(1);
     QCOMPARE(Column(*m_dlg, 1), (QStringList{"10.0.0.1", "192.168.1.10", "192.168.1.9"}));
     QCOMPARE(header->sortIndicatorSection(), 1);
     QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(list->SelectedRows(), std::vector<int>{2});
     QCOMPARE(rowColours(), alternating);
-    // The record behind each row moved with it.
-    CDiscoveryBean record;
-    m_dlg->GetRecordOfRow(1, record);
-    QCOMPARE(QString::fromStdString(record.m_serialNo), QStringLiteral("S10"));
-
     clickHeader(1);
     QCOMPARE(Column(*m_dlg, 1), (QStringList{"192.168.1.9", "192.168.1.10", "10.0.0.1"}));
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
-    QCOMPARE(rowColours(), alternating);
-    clickHeader(1);
-    QCOMPARE(Column(*m_dlg, 1), (QStringList{"10.0.0.1", "192.168.1.10", "192.168.1.9"}));
-
-    // Case-sensitive, by code units: "B" before "a" before "b".
-    clickHeader(2);
-    QCOMPARE(Column(*m_dlg, 2), (QStringList{"B", "a", "b"}));
-    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
-    // Rows 0 and 2 of the insertion order are now neighbours; colours still go by index.
-    QCOMPARE(rowColours(), alternating);
-    m_dlg->GetRecordOfRow(0, record);
-    QCOMPARE(QString::fromStdString(record.m_serialNo), QStringLiteral("S10"));
-    QCOMPARE(QString::fromStdString(record.m_macAddr), QStringLiteral("10"));
-}
-
-void TestWindow::exactSearchShowsOnlyItsRange() {
-    m_script->OnModal<CSubnetSectDlg>([](CSubnetSectDlg* dlg) {
-        dlg->BeginCtrl()->SetAddress(Host("198.18.0.10"));
-        dlg->EndCtrl()->SetAddress(Host("198.18.0.20"));
-        Button(dlg, QStringLiteral("OK"))->click();
-    });
-    QSignalSpy finished(m_dlg, &CScoutcamDlg::SearchFinished);
-    Button(m_dlg, QStringLiteral("Exact Search..."))->click();
-    QVERIFY(m_script->WaitDone());
-    QCOMPARE(m_dlg->SearchModeValue(), int(CScoutcamDlg::SEARCH_EXACT));
-    QCOMPARE(m_client->ExactCalls(), 1);
-    QCOMPARE(m_client->Searches().back(), std::make_pair(Host("198.18.0.10"), Host("198.18.0.20")));
-    m_client->Deliver(
-        {Device("198.18.0.9", "t", "below", "1"), Device("198.18.0.10", "t", "first", "2"),
-         Device("198.18.0.20", "t", "last", "3"), Device("198.18.0.21", "t", "above", "4"),
-         Device("not-an-ip", "t", "text", "5"), Device("10.0.0.15", "t", "other", "6"),
-         Device("198.18.0.15", "t", "inside", "7")});
-    QVERIFY(finished.wait(CScoutcamDlg::kSearchWindowMs + 3000));
-    QCOMPARE(Column(*m_dlg, 3), (QStringList{"first", "last", "inside"}));
-    QCOMPARE(CountText(*m_dlg), QStringLiteral("3"));
-}
-
-void TestWindow::exactSearchOfOneAddressAndCancel() {
-    m_script->OnModal<CSubnetSectDlg>([](CSubnetSectDlg* dlg) {
-        dlg->BeginCtrl()->SetAddress(Host("198.19.0.7"));
-        dlg->EndCtrl()->SetAddress(Host("198.19.0.7"));
-        Button(dlg, QStringLiteral("OK"))->click();
-    });
-    QSignalSpy finished(m_dlg, &CScoutcamDlg::SearchFinished);
-    Button(m_dlg, QStringLiteral("Exact Search..."))->click();
-    QVERIFY(m_script->WaitDone());
-    QCOMPARE(m_client->ExactCalls(), 0);
-    QCOMPARE(m_client->Searches().back(), std::make_pair(Host("198.19.0.7"), Host("198.19.0.7")));
-    m_client->Deliver({Device("198.19.0.7", "t", "one", "1")});
-    QVERIFY(finished.wait(CScoutcamDlg::kSearchWindowMs + 3000));
-    QCOMPARE(m_dlg->List()->rowCount(), 1);
-
-    // Cancelling the range dialog keeps rows, mode and range.
-    m_script->OnModal<CSubnetSectDlg>([](CSubnetSectDlg* dlg) {
-        dlg->BeginCtrl()->SetAddress(Host("10.0.0.1"));
-        Button(dlg, QStringLiteral("Cancel"))->click();
-    });
-    Button(m_dlg, QStringLiteral("Exact Search..."))->click();
-    QVERIFY(m_script->WaitDone());
-    QCOMPARE(m_client->Searches().size(), size_t(1));
-    QCOMPARE(m_dlg->List()->rowCount(), 1);
-    QCOMPARE(m_dlg->SearchModeValue(), int(CScoutcamDlg::SEARCH_EXACT));
-    QVERIFY(CurrentWait() == nullptr);
+    QCOMPARE(list->SelectedRows(), std::vector<int>{0});
+    QCOMPARE(QString::fromStdString(m_dlg->Model().RecordOfRow(0)->m_serialNo),
+             QStringLiteral("S9"));
+    // A new search puts the mark back on the order of arrival.
+    AutoSearch({Device("192.168.1.9", "b", "S9", "09")});
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QVERIFY(list->isColumnHidden(0));
 }
 
 void TestWindow::contextMenuOnRowsOnly() {
@@ -350,7 +282,7 @@ void TestWindow::contextMenuOnRowsOnly() {
 
     // Below the last row: no menu.
     RightClick(-1, QString());
-    QCOMPARE(m_dlg->SelectedRow(), -1);
+    QVERIFY(m_dlg->List()->SelectedRows().empty());
     QVERIFY(QApplication::activePopupWidget() == nullptr);
 
     QStringList items;
@@ -358,7 +290,7 @@ void TestWindow::contextMenuOnRowsOnly() {
     QVERIFY(m_script->WaitDone());
     QCOMPARE(items,
              (QStringList{"Edit Network Address", "Restore Device Password", "Browse Web Page"}));
-    QCOMPARE(m_dlg->SelectedRow(), 1);
+    QCOMPARE(m_dlg->List()->SelectedRows(), std::vector<int>{1});
     QTRY_COMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls[0].toString(), QStringLiteral("http://198.18.0.11"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
@@ -382,15 +314,14 @@ void TestWindow::menuKeysOpenTheSelectedRowsMenu() {
     QCOMPARE(items, QStringList{"About Scoutcam(&A)..."});
 
     // The menu key on a selected row: that row's device menu.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(1, 1)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CellRect(list, 1, 1).center());
     items.clear();
     m_script->ChooseMenu(QStringLiteral("Browse Web Page"), &items);
     MenuKey();
     QVERIFY(m_script->WaitDone());
     QCOMPARE(items,
              (QStringList{"Edit Network Address", "Restore Device Password", "Browse Web Page"}));
-    QCOMPARE(m_dlg->SelectedRow(), 1);
+    QCOMPARE(m_dlg->List()->SelectedRows(), std::vector<int>{1});
     QTRY_COMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls[0].toString(), QStringLiteral("http://198.18.0.11"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
@@ -406,7 +337,7 @@ void TestWindow::menuKeysOpenTheSelectedRowsMenu() {
     });
     QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
     QVERIFY(m_script->WaitDone());
-    QCOMPARE(m_dlg->SelectedRow(), 2);
+    QCOMPARE(m_dlg->List()->SelectedRows(), std::vector<int>{2});
     QCOMPARE(presetIp, QString::number(Host("198.18.0.12")));
     QVERIFY(m_client->Requests().empty());
 }
@@ -443,9 +374,9 @@ void TestWindow::keyboardOrderAndNames() {
     QCOMPARE(QApplication::focusWidget(), quitButton);
     // The arrow keys move within the list.
     list->setFocus();
-    list->setCurrentCell(0, 1);
+    list->setCurrentIndex(list->model()->index(0, 1));
     QTest::keyClick(list, Qt::Key_Down);
-    QCOMPARE(list->currentRow(), 1);
+    QCOMPARE(list->currentIndex().row(), 1);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
 
     QCOMPARE(list->accessibleName(), QStringLiteral("Device list"));
@@ -459,61 +390,7 @@ void TestWindow::keyboardOrderAndNames() {
     QVERIFY(m_script->WaitDone());
 }
 
-void TestWindow::newSearchPutsTheSortMarkBack() {
-    const std::vector<CDiscoveryBean> fleet{Device("198.18.0.9", "b", "S9", "9"),
-                                            Device("198.18.0.10", "a", "S10", "10")};
-    AutoSearch(fleet);
-    QHeaderView* header = m_dlg->List()->horizontalHeader();
-    emit header->sectionClicked(1);
-    QCOMPARE(Column(*m_dlg, 1), (QStringList{"198.18.0.10", "198.18.0.9"}));
-    QCOMPARE(header->sortIndicatorSection(), 1);
-    // New rows come in the order of arrival; no mark claims another order.
-    AutoSearch(fleet);
-    QCOMPARE(Column(*m_dlg, 1), (QStringList{"198.18.0.9", "198.18.0.10"}));
-    QCOMPARE(header->sortIndicatorSection(), 0);
-    QVERIFY(m_dlg->List()->isColumnHidden(0));
-    // The next click on the address column sorts ascending again.
-    emit header->sectionClicked(1);
-    QCOMPARE(Column(*m_dlg, 1), (QStringList{"198.18.0.10", "198.18.0.9"}));
-    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
-}
-
-void TestWindow::burstIsCountedWhenTheWindowEnds() {
-    // Thousands of devices answer twice at once, and the search window ends right after:
-    // every record queued before the end is listed and counted when the wait window closes.
-    const int devices = 5000;
-    std::vector<CDiscoveryBean> records;
-    for (int i = 0; i < devices; ++i) {
-        const std::string n = std::to_string(i);
-        const CDiscoveryBean device =
-            Device(("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1)).c_str(),
-                   "IPC", ("SN-" + n).c_str(), n.c_str());
-        records.push_back(device);
-        records.push_back(device);
-    }
-    QSignalSpy finished(m_dlg, &CScoutcamDlg::SearchFinished);
-    QString countAtClose;
-    QStringList serials;
-    Button(m_dlg, QStringLiteral("Auto Search"))->click();
-    connect(CurrentWait(), &QObject::destroyed, m_dlg,
-            [this, &countAtClose]() { countAtClose = CountText(*m_dlg); });
-    m_client->Deliver(records);  // all queued before the window handles any of them
-    m_dlg->findChild<QTimer*>(QStringLiteral("searchTimer"))->start(0);
-    QVERIFY(finished.wait(5000));
-    QCOMPARE(m_dlg->List()->rowCount(), devices);
-    QCOMPARE(m_dlg->Total(), devices);
-    QCOMPARE(CountText(*m_dlg), QString::number(devices));
-    // In the order of arrival, each row with its own record behind it.
-    for (int row = 0; row < devices; row += 997) {
-        QCOMPARE(Cell(*m_dlg, row, 3), QStringLiteral("SN-%1").arg(row));
-        CDiscoveryBean record;
-        m_dlg->GetRecordOfRow(row, record);
-        QVERIFY(record == records[2 * row]);
-    }
-    QTRY_COMPARE(countAtClose, QString::number(devices));
-}
-
-void TestWindow::editAddressAfterAutoSearch() {
+void TestWindow::editAddressThroughItsDialogAndTheWaitWindow() {
     const CDiscoveryBean device = Device("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01", "V7", 1);
     AutoSearch({device});
     m_client->Hold();
@@ -539,24 +416,20 @@ void TestWindow::editAddressAfterAutoSearch() {
     QVERIFY(CurrentWait());
     QCOMPARE(CurrentWait()->Text(), QStringLiteral("Being Modified..."));
     QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(CurrentWait()));
-    QVERIFY(m_dlg->IsCommandRunning());
+    QVERIFY(m_dlg->Model().CommandRunning());
     m_client->Release();
     QVERIFY(done.wait(5000));
     QVERIFY(m_script->WaitDone());
     QCOMPARE(result, QStringLiteral("Succeed"));
     QCOMPARE(done[0][0].toInt(), 0);
 
+    // What was typed reached the request.
     auto requests = m_client->Requests();
     QCOMPARE(requests.size(), size_t(1));
     const CFakeClient::Request& r = requests[0];
-    QCOMPARE(r.kind, 1);
-    QCOMPARE(r.target, 0u);
-    QCOMPARE(QString::fromStdString(r.userName), QStringLiteral("admin"));
     CSecretText cipher;
     QCOMPARE(Text2CipherString(CSecretText("pw"), cipher), 0);
     QVERIFY(r.authCode == cipher.View());
-    QCOMPARE(QString::fromStdString(r.device.m_serialNo), QStringLiteral("SN-A"));
-    QCOMPARE(QString::fromStdString(r.device.m_deviceId), QStringLiteral("0012abcdef01"));
     QCOMPARE(QString::fromStdString(r.newAddr.m_ipAddr), QStringLiteral("198.18.0.50"));
     QCOMPARE(QString::fromStdString(r.newAddr.m_mask), QStringLiteral("255.255.255.0"));
     QCOMPARE(QString::fromStdString(r.newAddr.m_gateway), QStringLiteral("198.18.0.1"));
@@ -565,129 +438,12 @@ void TestWindow::editAddressAfterAutoSearch() {
     QCOMPARE(Cell(*m_dlg, 0, 1), QStringLiteral("198.18.0.50"));
     QCOMPARE(Cell(*m_dlg, 0, 4), QStringLiteral("00-12-AB-CD-EF-01"));
     QCOMPARE(Cell(*m_dlg, 0, 5), QStringLiteral("V7"));
-    CDiscoveryBean record;
-    m_dlg->GetRecordOfRow(0, record);
-    QCOMPARE(QString::fromStdString(record.m_ipAddr), QStringLiteral("198.18.0.50"));
-    QCOMPARE(record.m_foreign, 1);
-    QVERIFY(!m_dlg->IsCommandRunning());
+    QCOMPARE(QString::fromStdString(m_dlg->Model().RecordOfRow(0)->m_ipAddr),
+             QStringLiteral("198.18.0.50"));
+    QVERIFY(!m_dlg->Model().CommandRunning());
     QVERIFY(CurrentWait() == nullptr);
 }
 
-void TestWindow::editAddressRefusedOrCancelled() {
-    AutoSearch({Device("198.18.0.10", "IPC-A", "SN-A", "01")});
-    // Cancel sends nothing and shows nothing.
-    m_script->ChooseMenu(QStringLiteral("Edit Network Address"));
-    m_script->OnModal<CSetAddrDlg>(
-        [](CSetAddrDlg* dlg) { Button(dlg, QStringLiteral("Cancel"))->click(); });
-    RightClick(0, QString());
-    QVERIFY(m_script->WaitDone());
-    m_script->ChooseMenu(QStringLiteral("Restore Device Password"));
-    m_script->OnModal<CSerialDlg>(
-        [](CSerialDlg* dlg) { Button(dlg, QStringLiteral("Cancel"))->click(); });
-    RightClick(0, QString());
-    QVERIFY(m_script->WaitDone());
-    QTest::qWait(50);
-    QVERIFY(m_client->Requests().empty());
-    QVERIFY(QApplication::activeModalWidget() == nullptr);
-
-    // A refusal is shown with its text; the row stays as it was.
-    const std::pair<int, const char*> outcomes[] = {
-        {11005, "Device IP conflict."}, {11004, "Device password error."}, {10009, "Timeout"}};
-    for (const auto& outcome : outcomes) {
-        m_client->SetResult(outcome.first);
-        QSignalSpy done(m_dlg, &CScoutcamDlg::CommandFinished);
-        QString result;
-        m_script->ChooseMenu(QStringLiteral("Edit Network Address"));
-        m_script->OnModal<CSetAddrDlg>([](CSetAddrDlg* dlg) {
-            dlg->IpCtrl()->SetAddress(Host("198.18.0.77"));
-            dlg->MaskCtrl()->SetAddress(Host("255.255.0.0"));
-            Button(dlg, QStringLiteral("OK"))->click();
-        });
-        m_script->AnswerBox(&result);
-        RightClick(0, QString());
-        QVERIFY(done.wait(5000));
-        QVERIFY(m_script->WaitDone());
-        QCOMPARE(result, QString::fromLatin1(outcome.second));
-        QCOMPARE(Cell(*m_dlg, 0, 1), QStringLiteral("198.18.0.10"));
-    }
-    QCOMPARE(m_client->Requests().size(), size_t(3));
-}
-
-void TestWindow::commandsAfterExactSearchGoToTheDevice() {
-    m_script->OnModal<CSubnetSectDlg>([](CSubnetSectDlg* dlg) {
-        dlg->BeginCtrl()->SetAddress(Host("198.19.0.1"));
-        dlg->EndCtrl()->SetAddress(Host("198.19.0.50"));
-        Button(dlg, QStringLiteral("OK"))->click();
-    });
-    QSignalSpy finished(m_dlg, &CScoutcamDlg::SearchFinished);
-    Button(m_dlg, QStringLiteral("Exact Search..."))->click();
-    QVERIFY(m_script->WaitDone());
-    m_client->Deliver({Device("198.19.0.20", "IPC", "SN-X", "a1b2")});
-    QVERIFY(finished.wait(CScoutcamDlg::kSearchWindowMs + 3000));
-
-    m_client->SetResult(11003);
-    QSignalSpy done(m_dlg, &CScoutcamDlg::CommandFinished);
-    QString result;
-    m_script->ChooseMenu(QStringLiteral("Restore Device Password"));
-    m_script->OnModal<CSerialDlg>([](CSerialDlg* dlg) {
-        dlg->SerialEdit()->setText(QStringLiteral("SC-1"));
-        Button(dlg, QStringLiteral("OK"))->click();
-    });
-    m_script->AnswerBox(&result);
-    RightClick(0, QString());
-    QVERIFY(done.wait(5000));
-    QVERIFY(m_script->WaitDone());
-    QCOMPARE(result, QStringLiteral("Device serial code is invalid."));
-
-    m_client->SetResult(0);
-    m_script->ChooseMenu(QStringLiteral("Edit Network Address"));
-    m_script->OnModal<CSetAddrDlg>([](CSetAddrDlg* dlg) {
-        dlg->MaskCtrl()->SetAddress(Host("255.255.0.0"));
-        Button(dlg, QStringLiteral("OK"))->click();
-    });
-    m_script->AnswerBox(&result);
-    RightClick(0, QString());
-    QVERIFY(done.wait(5000));
-    QVERIFY(m_script->WaitDone());
-    QCOMPARE(result, QStringLiteral("Succeed"));
-
-    auto requests = m_client->Requests();
-    QCOMPARE(requests.size(), size_t(2));
-    QCOMPARE(requests[0].kind, 2);
-    QCOMPARE(requests[0].target, Host("198.19.0.20"));
-    QCOMPARE(QString::fromStdString(requests[0].serialCode), QStringLiteral("SC-1"));
-    QCOMPARE(QString::fromStdString(requests[0].device.m_deviceId), QStringLiteral("a1b2"));
-    QCOMPARE(requests[1].kind, 1);
-    QCOMPARE(requests[1].target, Host("198.19.0.20"));
-    QCOMPARE(QString::fromStdString(requests[1].newAddr.m_ipAddr), QStringLiteral("198.19.0.20"));
-    QCOMPARE(QString::fromStdString(requests[1].newAddr.m_gateway), QStringLiteral("0.0.0.0"));
-    // The password restore leaves the list as it was.
-    QCOMPARE(m_dlg->List()->rowCount(), 1);
-}
-
-void TestWindow::passwordTooLongForTheScramblerIsNotSent() {
-    AutoSearch({Device("198.18.0.10", "IPC-A", "SN-A", "01")});
-    // 64 characters of two bytes each in UTF-8: 128 bytes, one more than the scrambler takes.
-    const QString password(64, QChar(0x00E9));
-    QString result;
-    m_script->ChooseMenu(QStringLiteral("Edit Network Address"));
-    m_script->OnModal<CSetAddrDlg>([&password](CSetAddrDlg* dlg) {
-        dlg->MaskCtrl()->SetAddress(Host("255.255.0.0"));
-        dlg->PasswordEdit()->setText(password);
-        Button(dlg, QStringLiteral("OK"))->click();
-    });
-    m_script->AnswerBox(&result);
-    RightClick(0, QString());
-    QVERIFY(m_script->WaitDone());
-    QCOMPARE(result, QStringLiteral("Invalid parameter"));
-    QVERIFY(m_client->Requests().empty());
-    QVERIFY(CurrentWait() == nullptr);
-    QVERIFY(!m_dlg->IsCommandRunning());
-}
-
-// Both commands empty the edit the secret was typed into, and what they give back to the heap
-// holds nothing of the password, its scrambled form or the serial code. (Qt keeps text in
-// memory of malloc, which the watch does not see.)
 void TestWindow::secretsLeaveNoCopyInReleasedMemory() {
     AutoSearch({Device("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01")});
     const QString password = QStringLiteral("a password long enough for the heap, 49 bytes");

@@ -65,7 +65,7 @@ TEST_F(CliFlow, SearchShowsEachDeviceOnceWithOneMacTextInEveryFormat) {
     CliRun run = RunCli({"search", "--window", "1"}, "", &m_client);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "IP address   Type   Serial Number  Physical address   Version  Interface\n"
+              "IP address   Type   Serial Number  Physical address   Version  Interface  Notes\n"
               "198.18.0.10  IPC-1  KV-1           00-1B-89-01-00-01  V1\n"
               "198.18.0.11  IPC-1  OT-2           00-1B-D3-01-00-01  V1\n"
               "Total: 2\n");
@@ -84,9 +84,10 @@ TEST_F(CliFlow, SearchShowsEachDeviceOnceWithOneMacTextInEveryFormat) {
     run = RunCli({"search", "--window", "1", "--csv"}, "", &m_client);
     EXPECT_EQ(run.out,
               "IP address,Type,Serial Number,Physical address,Version,Interface,Local address,"
-              "MAC as sent\r\n"
-              "198.18.0.10,IPC-1,KV-1,00-1B-89-01-00-01,V1,,,001b89010001\r\n"
-              "198.18.0.11,IPC-1,OT-2,00-1B-D3-01-00-01,V1,,,00:1b:d3:01:00:01\r\n");
+              "MAC as sent,Other maker,IP conflict,Reachable\r\n"
+              "198.18.0.10,IPC-1,KV-1,00-1B-89-01-00-01,V1,,,001b89010001,false,false,true\r\n"
+              "198.18.0.11,IPC-1,OT-2,00-1B-D3-01-00-01,V1,,,00:1b:d3:01:00:01,false,false,"
+              "true\r\n");
 }
 
 // Whatever order the answers come in, the rows are in the order of their addresses (.9 before
@@ -181,6 +182,11 @@ TEST_F(CliFlow, SetAddressOfTheDeviceAtAnAddress) {
     const CFakeClient::Request& r = requests[0];
     EXPECT_EQ(r.kind, 1);
     EXPECT_EQ(r.target, IpTextToHost("198.18.0.11"));  // unicast to the device
+    // Probed at the address and through every interface, where each device that uses the
+    // address answers.
+    const std::vector<std::pair<uint32_t, uint32_t>> searches = {
+        {IpTextToHost("198.18.0.11"), IpTextToHost("198.18.0.11")}, {0, 0}};
+    EXPECT_EQ(m_client.Searches(), searches);
     CSecretText cipher;
     ASSERT_EQ(Text2CipherString(CSecretText("secret"), cipher), 0);
     EXPECT_EQ(r.userName, "admin");
@@ -191,6 +197,38 @@ TEST_F(CliFlow, SetAddressOfTheDeviceAtAnAddress) {
     EXPECT_EQ(r.newAddr.m_mask, "255.255.255.0");
     EXPECT_EQ(r.newAddr.m_gateway, "198.18.0.1");
     EXPECT_TRUE(m_client.Stopped());
+}
+
+// Without --mask: the mask of the network of the answer's interface that holds the new
+// address, whichever of the interface's networks that is; outside them the class mask.
+TEST_F(CliFlow, SetAddressTakesTheMaskOfTheNetworkThatHoldsTheNewAddress) {
+    CDiscoveryBean device = FakeDevice("198.18.0.11", "OT-2", "00:1b:d3:01:00:01");
+    device.m_interface = "eth0";
+    device.m_localAddr = "198.18.0.1";
+    device.m_localNets = {LocalNet{IpTextToHost("198.18.0.1"), 16},
+                          LocalNet{IpTextToHost("10.5.0.1"), 25}};
+    CFakeClient client;
+    client.SetFleet({device});
+    const struct {
+        const char* ip;
+        const char* mask;
+        const char* said;
+    } cases[] = {
+        {"198.18.7.60", "255.255.0.0", "that of eth0 198.18.0.1/16, where the device answered"},
+        {"10.5.0.100", "255.255.255.128", "that of eth0 10.5.0.1/25, where the device answered"},
+        {"10.5.0.200", "255.0.0.0", "the class mask of 10.5.0.200"},
+        {"198.19.0.60", "255.255.255.0", "the class mask of 198.19.0.60"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run =
+            RunCli({"set-address", "--window", "1", "--device", "198.18.0.11", "--ip", c.ip},
+                   "secret\n", &client);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, std::string("scoutcam-cli: subnet mask ") + c.mask + ": " + c.said +
+                               " (--mask sets another)\n");
+        ASSERT_FALSE(client.Requests().empty());
+        EXPECT_EQ(client.Requests().back().newAddr.m_mask, c.mask) << c.ip;
+    }
 }
 
 // What a command gives back to the heap holds nothing of the password, its scrambled form or
@@ -289,6 +327,82 @@ TEST_F(CliFlow, NamedDeviceByTheMacInAnyForm) {
         const uint32_t probed = c.to != nullptr ? c.target : 0;
         EXPECT_EQ(m_client.Searches().back(), std::make_pair(probed, probed)) << c.mac;
     }
+}
+
+// Two devices on one address: named by serial number and MAC, the one goes by broadcast
+// through the interface of its answer, never by unicast to the address.
+TEST_F(CliFlow, ADeviceInConflictIsReachedThroughTheInterfaceOfItsAnswer) {
+    CFakeClient twins;
+    CDiscoveryBean a = FakeDevice("198.18.0.10", "A", "01");
+    CDiscoveryBean b = FakeDevice("198.18.0.10", "B", "02");
+    for (CDiscoveryBean* pDevice : {&a, &b}) {
+        pDevice->m_interface = "eth0";
+        pDevice->m_localAddr = "198.18.0.1";
+        pDevice->m_localNets = {LocalNet{IpTextToHost("198.18.0.1"), 16}};
+    }
+    twins.SetFleet({a, b, FakeDevice("198.18.0.11", "C", "03")});
+
+    CliRun run =
+        RunCli({"restore-password", "--window", "1", "--device", "198.18.0.10"}, "x\n", &twins);
+    EXPECT_EQ(run.status, EXIT_NO_DEVICE);
+    EXPECT_EQ(run.err,
+              "scoutcam-cli: several devices answered from 198.18.0.10; name one with --serial "
+              "and --mac:\n"
+              "  --serial A --mac 01  (eth0 198.18.0.1)\n"
+              "  --serial B --mac 02  (eth0 198.18.0.1)\n");
+    EXPECT_TRUE(twins.Requests().empty());
+
+    run = RunCli({"restore-password", "--window", "1", "--device", "198.18.0.10", "--serial", "B",
+                  "--mac", "02"},
+                 "CODE\n", &twins);
+    EXPECT_EQ(run.status, EXIT_OK) << run.err;
+    EXPECT_EQ(run.err,
+              "scoutcam-cli: IP conflict: 2 devices use 198.18.0.10; the request goes by "
+              "broadcast through eth0 198.18.0.1/16\n");
+    ASSERT_EQ(twins.Requests().size(), 1u);
+    EXPECT_EQ(twins.Requests()[0].target, RequestTarget::Through(IpTextToHost("198.18.0.1")));
+    EXPECT_EQ(twins.Requests()[0].device.m_serialNo, "B");
+    EXPECT_EQ(twins.Requests()[0].device.m_deviceId, "02");
+
+    // The one device at an address, named: by unicast as ever.
+    run = RunCli({"restore-password", "--window", "1", "--device", "198.18.0.11", "--serial", "C",
+                  "--mac", "03"},
+                 "CODE\n", &twins);
+    EXPECT_EQ(run.status, EXIT_OK) << run.err;
+    EXPECT_EQ(twins.Requests().back().target, IpTextToHost("198.18.0.11"));
+
+    // No interface known: nothing can reach the one device alone.
+    CFakeClient unknown;
+    unknown.SetFleet({FakeDevice("198.18.0.10", "A", "01"), FakeDevice("198.18.0.10", "B", "02")});
+    run = RunCli({"restore-password", "--window", "1", "--device", "198.18.0.10", "--serial", "A",
+                  "--mac", "01"},
+                 "CODE\n", &unknown);
+    EXPECT_EQ(run.status, EXIT_NO_DEVICE);
+    EXPECT_EQ(run.err,
+              "scoutcam-cli: Several devices use 198.18.0.10, and the network interface of this "
+              "device's answer is unknown: the command cannot reach this device alone.\n");
+    run = RunCli({"restore-password", "--window", "1", "--device", "198.18.0.10", "--serial", "A",
+                  "--mac", "02"},
+                 "CODE\n", &unknown);
+    EXPECT_EQ(run.status, EXIT_NO_DEVICE);
+    EXPECT_EQ(
+        run.err,
+        "scoutcam-cli: no device answered from 198.18.0.10 with that serial number and MAC\n");
+    EXPECT_TRUE(unknown.Requests().empty());
+}
+
+// An interface whose reverse-path filter drops answers from other networks: said once, on
+// standard error, as the search starts.
+TEST_F(CliFlow, StrictReturnPathIsSaidOnceAsASearchStarts) {
+    m_client.SetStrictReturnPath({"eth1"});
+    const CliRun run = RunCli({"search", "--window", "1", "--csv"}, "", &m_client);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "scoutcam-cli: Answers from devices outside the networks of eth1 are dropped "
+              "(strict reverse-path filter). To receive them: sysctl "
+              "net.ipv4.conf.eth1.rp_filter=2\n");
+    EXPECT_EQ(m_client.ReturnPathChecks(), 1);
+    EXPECT_EQ(run.out.find("rp_filter"), std::string::npos);
 }
 
 TEST_F(CliFlow, RefusedBeforeAnyRequest) {

@@ -24,10 +24,12 @@ struct CliRun {
     std::string out;
 };
 
-// Runs scoutcam-cli with the arguments (shell words) and the given standard input.
-CliRun Cli(const std::string& tmpDir, const std::string& args, const std::string& input = "") {
+// Runs scoutcam-cli with the arguments (shell words) and the given standard input; its
+// standard error is dropped, or with withErr follows standard output.
+CliRun Cli(const std::string& tmpDir, const std::string& args, const std::string& input = "",
+           bool withErr = false) {
     const std::string command = "printf '%s' '" + input + "' | TMPDIR=" + tmpDir + " " +
-                                SCOUTCAM_CLI + " " + args + " 2>/dev/null";
+                                SCOUTCAM_CLI + " " + args + (withErr ? " 2>&1" : " 2>/dev/null");
     CliRun run;
     FILE* pPipe = popen(command.c_str(), "r");
     if (pPipe == nullptr) {
@@ -93,10 +95,11 @@ std::string DisplayMac(const std::string& mac) {
     return shown;
 }
 
-// camsim's fleet listing as JSON lines.
-std::string Fleet(const char* pBase, const char* pSeed, int count) {
+// camsim's fleet listing as JSON lines; extra: further options (a --file).
+std::string Fleet(const char* pBase, const char* pSeed, int count, const std::string& extra = "") {
     const std::string command = std::string(CTestLan::Camsim()) + " --list json --base " + pBase +
-                                " --seed " + pSeed + " --count " + std::to_string(count);
+                                " --seed " + pSeed + " --count " + std::to_string(count) + " " +
+                                extra;
     std::string out;
     FILE* pPipe = popen(command.c_str(), "r");
     char buffer[4096];
@@ -118,6 +121,15 @@ std::string Field(const std::string& json, size_t device, const std::string& key
     const std::string marker = "\"" + key + "\": \"";
     const size_t start = json.find(marker, at) + marker.size();
     return json.substr(start, json.find('"', start) - start);
+}
+
+// The CSV row of the device at an address, with its line end; empty when none.
+std::string CsvRow(const std::string& csv, const std::string& address) {
+    const size_t at = csv.find("\r\n" + address + ",");
+    if (at == std::string::npos) {
+        return std::string();
+    }
+    return csv.substr(at + 2, csv.find("\r\n", at + 2) - at);
 }
 
 class CliLan : public ::testing::Test {
@@ -187,7 +199,7 @@ TEST_F(CliLan, SearchPrintsEachDeviceOnceAsTableJsonAndCsv) {
     const CliRun csv = Cli(m_tmp, "search --window 1000 --csv --range 198.18.0.11 198.18.0.12");
     EXPECT_EQ(csv.status, 0);
     EXPECT_EQ(csv.out.rfind("IP address,Type,Serial Number,Physical address,Version,Interface,"
-                            "Local address,MAC as sent\r\n",
+                            "Local address,MAC as sent,Other maker,IP conflict,Reachable\r\n",
                             0),
               0u);
     EXPECT_EQ(Count(csv.out, "\r\n"), 3u) << csv.out;
@@ -197,7 +209,7 @@ TEST_F(CliLan, SearchPrintsEachDeviceOnceAsTableJsonAndCsv) {
     for (size_t i = 1; i < 3; ++i) {
         EXPECT_NE(csv.out.find("," + DisplayMac(Field(fleetA, i, "mac")) + ",V"), std::string::npos)
             << csv.out;
-        EXPECT_NE(csv.out.find(",eth0,198.18.0.1," + Field(fleetA, i, "mac") + "\r\n"),
+        EXPECT_NE(csv.out.find(",eth0,198.18.0.1," + Field(fleetA, i, "mac") + ","),
                   std::string::npos)
             << csv.out;
     }
@@ -244,7 +256,7 @@ TEST_F(CliLan, EachDeviceIsShownWithTheInterfaceItsAnswerCameIn) {
     EXPECT_EQ(devices, 5u) << json.out;
 
     const CliRun table = Cli(m_tmp, "search --window 1000");
-    EXPECT_NE(table.out.find("  Interface\n"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("  Interface        Notes\n"), std::string::npos) << table.out;
     for (const auto& segment : segments) {
         const std::string shown =
             std::string("  ") + segment.interface + " " + segment.local + "\n";
@@ -252,10 +264,12 @@ TEST_F(CliLan, EachDeviceIsShownWithTheInterfaceItsAnswerCameIn) {
     }
 
     const CliRun csv = Cli(m_tmp, "search --window 1000 --csv --address 198.19.0.11");
-    EXPECT_NE(csv.out.find(",Interface,Local address,MAC as sent\r\n198.19.0.11,"),
+    EXPECT_NE(csv.out.find(",Interface,Local address,MAC as sent,Other maker,IP conflict,"
+                           "Reachable\r\n198.19.0.11,"),
               std::string::npos)
         << csv.out;
-    EXPECT_NE(csv.out.find(",eth1,198.19.0.1,"), std::string::npos) << csv.out;
+    EXPECT_NE(CsvRow(csv.out, "198.19.0.11").find(",eth1,198.19.0.1,"), std::string::npos)
+        << csv.out;
 
     // The log names the interface of each accepted answer.
     std::ifstream log(m_tmp + "/scoutcam.log");
@@ -302,6 +316,148 @@ TEST_F(CliLan, ConfigurationCommandsEndToEnd) {
     EXPECT_EQ(run.status, 3);
     run = Cli(m_tmp, "restore-password --device 198.18.0.10", "");
     EXPECT_EQ(run.status, 2);  // no serial code on standard input
+}
+
+// Two factory-new cameras on one address, a device outside the client's networks and
+// devices that give the XAddrs of real cameras, on segment A.
+const char kMarkedFleet[] =
+    "ip=198.18.0.50 xaddrs=https\n"
+    "ip=198.18.0.50 xaddrs=ipv6-first\n"
+    "ip=10.9.0.5\n"
+    "ip=198.18.0.51 xaddrs=name\n"
+    "ip=198.18.0.52 xaddrs=ipv6-only\n";
+
+// The datagrams of one request kind that reached a segment.
+std::vector<CapturedDatagram> Requests(int capture, const char* pElement) {
+    std::vector<CapturedDatagram> requests;
+    for (const CapturedDatagram& datagram : ReadCapture(capture, 100, 300)) {
+        if (BodyElement(datagram.payload) == pElement) {
+            requests.push_back(datagram);
+        }
+    }
+    return requests;
+}
+
+TEST_F(CliLan, ConflictsAndDevicesOutsideTheNetworksAreMarkedAndReached) {
+    const std::string file = m_tmp + "/fleet.txt";
+    std::ofstream(file) << kMarkedFleet;
+    ASSERT_TRUE(m_lan.StartCamsim('a', {"--file", file}));
+    ASSERT_TRUE(m_lan.StartCamsim('b', {"--count", "1"}));
+    const std::string fleet = Fleet("198.18.0.10", "1", 0, "--file " + file);
+
+    const CliRun json = Cli(m_tmp, "search --window 1000 --json");
+    EXPECT_EQ(json.status, 0);
+    const struct {
+        const char* address;
+        const char* xaddrs;
+        bool conflict;
+        bool reachable;
+    } devices[] = {
+        {"198.18.0.50", "[\"https://198.18.0.50/onvif/device_service\"]", true, true},
+        {"198.18.0.50",
+         "[\"http://[fe80::c612:32]/onvif/device_service\", "
+         "\"http://198.18.0.50/onvif/device_service\"]",
+         true, true},
+        {"10.9.0.5", "[\"http://10.9.0.5/onvif/device_service\"]", false, false},
+        {"cam-198-18-0-51.home.arpa", "[\"http://cam-198-18-0-51.home.arpa/onvif/device_service\"]",
+         false, true},
+        {"fe80::c612:34", "[\"http://[fe80::c612:34]/onvif/device_service\"]", false, true},
+    };
+    for (size_t i = 0; i < 5; ++i) {
+        const std::string serial = "\"serialNumber\": \"" + Field(fleet, i, "serial") + "\"";
+        const size_t at = json.out.find(serial);
+        ASSERT_NE(at, std::string::npos) << serial << "\n" << json.out;
+        const size_t start = json.out.rfind('{', at);
+        const std::string device = json.out.substr(start, json.out.find('}', at) - start);
+        EXPECT_EQ(device.find(std::string("{\"ipAddress\": \"") + devices[i].address + "\""), 0u)
+            << device;
+        EXPECT_NE(device.find(std::string("\"xaddrs\": ") + devices[i].xaddrs), std::string::npos)
+            << device;
+        EXPECT_NE(
+            device.find(std::string("\"localNetworks\": [\"198.18.0.1/16\"], \"conflict\": ") +
+                        (devices[i].conflict ? "true" : "false") +
+                        ", \"reachable\": " + (devices[i].reachable ? "true" : "false")),
+            std::string::npos)
+            << device;
+    }
+    EXPECT_EQ(Count(json.out, "\"ipAddress\""), 6u) << json.out;
+
+    const CliRun table = Cli(m_tmp, "search --window 1000");
+    EXPECT_NE(table.out.find("\nTotal: 6, IP conflicts: 1\n"), std::string::npos) << table.out;
+    EXPECT_EQ(Count(table.out, "  IP conflict\n"), 2u) << table.out;
+    EXPECT_EQ(Count(table.out, "  not in local networks\n"), 1u) << table.out;
+
+    // One of the twins by its address alone: both are named, nothing is sent.
+    const std::string twin =
+        "--serial " + Field(fleet, 1, "serial") + " --mac " + Field(fleet, 1, "mac");
+    CliRun run = Cli(m_tmp, "restore-password --window 500 --device 198.18.0.50", "x\n", true);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.out.find("several devices answered from 198.18.0.50; name one"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("  " + twin + "  (eth0 198.18.0.1)\n"), std::string::npos) << run.out;
+
+    // Named: by broadcast through eth0 only, never by unicast to the shared address.
+    const int captureA = m_lan.OpenCapture('a');
+    const int captureB = m_lan.OpenCapture('b');
+    run = Cli(m_tmp, "restore-password --window 500 --device 198.18.0.50 " + twin,
+              Field(fleet, 1, "code") + "\n", true);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("IP conflict: 2 devices use 198.18.0.50; the request goes by broadcast "
+                           "through eth0 198.18.0.1/16\nSucceed\n"),
+              std::string::npos)
+        << run.out;
+    const std::vector<CapturedDatagram> sentA = Requests(captureA, "SetDefaultPasswdReq");
+    ASSERT_EQ(sentA.size(), 1u);
+    EXPECT_EQ(sentA[0].dst, Ip("255.255.255.255"));
+    EXPECT_EQ(ElementText(sentA[0].payload, "DeviceSerialNo"), Field(fleet, 1, "serial"));
+    EXPECT_TRUE(Requests(captureB, "SetDefaultPasswdReq").empty());
+    close(captureA);
+    close(captureB);
+
+    // The device outside is given an address in eth0's network by broadcast, and is reached.
+    run = Cli(m_tmp,
+              "set-address --serial " + Field(fleet, 2, "serial") + " --mac " +
+                  Field(fleet, 2, "mac") + " --ip 198.18.0.70 --mask 255.255.0.0",
+              Field(fleet, 2, "password") + "\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "Succeed: IP address 198.18.0.70, subnet mask 255.255.0.0, default gateway "
+              "0.0.0.0.\n");
+    run = Cli(m_tmp, "search --window 1000 --csv");
+    const std::string row = CsvRow(run.out, "198.18.0.70");
+    EXPECT_NE(row.find(",eth0,198.18.0.1,"), std::string::npos) << run.out;
+    EXPECT_NE(row.find(",false,true\r\n"), std::string::npos) << row;     // no conflict, reached
+    EXPECT_EQ(run.out.find(",false\r\n"), std::string::npos) << run.out;  // all reached
+}
+
+// A laptop on two networks whose default route leaves by eth0: a strict reverse-path filter
+// on eth1 drops the answers of a device outside eth1's network there. The search names the
+// filter and its remedy, which lets the answer in.
+TEST_F(CliLan, StrictReturnPathFilterIsNamedWithItsRemedy) {
+    const std::string client = "ip netns exec " + m_lan.Namespace('c') + " ";
+    ASSERT_EQ(std::system((client + "ip route add default via 198.18.0.2 dev eth0").c_str()), 0);
+    ASSERT_EQ(std::system((client + "sysctl -qw net.ipv4.conf.eth1.rp_filter=1").c_str()), 0);
+    const std::string file = m_tmp + "/fleet.txt";
+    std::ofstream(file) << "ip=198.19.0.10\nip=10.9.0.5\n";
+    ASSERT_TRUE(m_lan.StartCamsim('b', {"--file", file}));
+    const std::string warning =
+        "scoutcam-cli: Answers from devices outside the networks of eth1 are dropped (strict "
+        "reverse-path filter). To receive them: sysctl net.ipv4.conf.eth1.rp_filter=2\n";
+
+    CliRun run = Cli(m_tmp, "search --window 1000 --csv", "", true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.find(warning), 0u) << run.out;
+    EXPECT_EQ(Count(run.out, "rp_filter"), 1u) << run.out;  // eth0 has the default route
+    EXPECT_NE(run.out.find("\r\n198.19.0.10,"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("10.9.0.5"), std::string::npos) << run.out;  // dropped
+
+    ASSERT_EQ(std::system((client + "sysctl -qw net.ipv4.conf.eth1.rp_filter=2").c_str()), 0);
+    run = Cli(m_tmp, "search --window 1000 --csv", "", true);
+    EXPECT_EQ(run.out.find("rp_filter"), std::string::npos) << run.out;
+    const std::string row = CsvRow(run.out, "10.9.0.5");
+    EXPECT_NE(row.find(",eth1,198.19.0.1,"), std::string::npos) << run.out;
+    EXPECT_NE(row.find(",false,false\r\n"), std::string::npos) << row;  // not reached
 }
 
 // Devices behind links that lose datagrams: without --repeat a search finds none of them, with

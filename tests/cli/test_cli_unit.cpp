@@ -80,6 +80,15 @@ TEST(CliOptions, ValidCommandLines) {
     EXPECT_EQ(options.command, CMD_RESTORE_PASSWORD);
     EXPECT_EQ(options.toAddr, 0u);  // broadcast
 
+    // One of the devices that answer from an address.
+    ASSERT_EQ(Parse({"restore-password", "--device", "10.0.0.1", "--serial", "S1", "--mac", "m"},
+                    &options, &error),
+              0)
+        << error;
+    EXPECT_TRUE(options.byAddress);
+    EXPECT_EQ(options.serialNo, "S1");
+    EXPECT_EQ(options.macAddr, "m");
+
     ASSERT_EQ(Parse({"search", "--help"}, &options, &error), 0);
     EXPECT_EQ(options.command, CMD_HELP);
 }
@@ -116,8 +125,11 @@ TEST(CliOptions, InvalidCommandLinesAreRefusedWithAReason) {
         {{"search", "--device", "10.0.0.1"}, "search takes only"},
         {{"set-address", "--ip", "10.0.0.5"}, "name the device"},
         {{"set-address", "--device", "10.0.0.1"}, "needs --ip"},
-        {{"set-address", "--device", "10.0.0.1", "--serial", "S", "--mac", "M", "--ip", "10.0.0.5"},
-         "either --device"},
+        {{"set-address", "--device", "10.0.0.1", "--to", "10.0.0.2", "--ip", "10.0.0.5"},
+         "either --device or --to"},
+        {{"set-address", "--device", "10.0.0.1", "--serial", "S", "--ip", "10.0.0.5"},
+         "name the device"},
+        {{"restore-password", "--device", "10.0.0.1", "--mac", "M"}, "name the device"},
         {{"set-address", "--serial", "S", "--ip", "10.0.0.5"}, "name the device"},
         {{"set-address", "--device", "10.0.0.1", "--ip", "10.0.0.0"}, "It is not a valid host IP."},
         {{"set-address", "--device", "10.0.0.1", "--ip", "10.0.0.5", "--mask", "255.0.255.0"},
@@ -155,7 +167,7 @@ TEST(CliOptions, HelpDocumentsCommandsAndExitStatuses) {
 }
 
 TEST(CliOutput, CollectorDropsDuplicatesAndAddressesOutsideTheRange) {
-    CDeviceCollector exact(0x0A000005u, 0x0A000009u);
+    CDeviceCollector exact(SearchRange{true, 0x0A000005u, 0x0A000009u});
     const CDiscoveryBean a = FakeDevice("10.0.0.5", "A", "m1");
     CDiscoveryBean aOther = a;
     aOther.m_foreign = 1;  // differs in the sixth field only: a further row
@@ -168,44 +180,84 @@ TEST(CliOutput, CollectorDropsDuplicatesAndAddressesOutsideTheRange) {
     exact.Update(&name);
     EXPECT_EQ(exact.Devices().size(), 2u);
 
-    CDeviceCollector automatic(0, 0);
+    CDeviceCollector automatic(SearchRange{});
     automatic.Update(&outside);
     automatic.Update(&name);
     automatic.Update(&outside);
     EXPECT_EQ(automatic.Devices().size(), 2u);
 }
 
-TEST(CliOutput, TableJsonAndCsv) {
-    std::vector<CDiscoveryBean> devices = {FakeDevice("10.0.0.5", "SN-1", "0012abcdef01"),
-                                           FakeDevice("10.0.0.10", "S\"2,x", "aabb")};
-    devices[0].m_interface = "eth1";
-    devices[0].m_localAddr = "10.0.0.1";
+// Four devices of an Auto Search: two of them use one address (an IP conflict), one answered
+// on eth1 from outside its network, one came without its interface.
+std::vector<CDiscoveryBean> MarkedFleet() {
+    std::vector<CDiscoveryBean> devices = {
+        FakeDevice("10.0.0.5", "SN-1", "0012abcdef01"), FakeDevice("10.0.0.10", "S\"2,x", "aabb"),
+        FakeDevice("10.0.0.5", "SN-3", "0012ABCDEF03"), FakeDevice("192.168.1.64", "SN-4", "ee")};
+    for (size_t i : {0, 2, 3}) {
+        devices[i].m_interface = "eth1";
+        devices[i].m_localAddr = "10.0.0.1";
+        devices[i].m_localNets = {LocalNet{0x0A000001u, 24}};
+    }
+    devices[0].m_xaddrs = {"http://[fe80::1]/onvif", "https://10.0.0.5/onvif/device_service"};
     devices[1].m_hardware = "Cam\xC3\xA9ra";
     devices[1].m_foreign = 1;
-    EXPECT_EQ(FormatTable(devices),
-              "IP address  Type    Serial Number  Physical address   Version  Interface\n"
-              "10.0.0.5    IPC-1   SN-1           00-12-AB-CD-EF-01  V1       eth1 10.0.0.1\n"
-              "10.0.0.10   Cam\xC3\xA9ra  S\"2,x          AA-BB              V1\n"
-              "Total: 2\n");
-    EXPECT_EQ(FormatCsv(devices),
+    return devices;
+}
+
+TEST(CliOutput, TableJsonAndCsv) {
+    const std::vector<CDiscoveryBean> devices = MarkedFleet();
+    EXPECT_EQ(FormatTable(devices, false),
+              "IP address    Type    Serial Number  Physical address   Version  Interface      "
+              "Notes\n"
+              "10.0.0.5      IPC-1   SN-1           00-12-AB-CD-EF-01  V1       eth1 10.0.0.1  "
+              "IP conflict\n"
+              "10.0.0.10     Cam\xC3\xA9ra  S\"2,x          AA-BB              V1\n"
+              "10.0.0.5      IPC-1   SN-3           00-12-AB-CD-EF-03  V1       eth1 10.0.0.1  "
+              "IP conflict\n"
+              "192.168.1.64  IPC-1   SN-4           EE                 V1       eth1 10.0.0.1  "
+              "not in local networks\n"
+              "Total: 4, IP conflicts: 1\n");
+    EXPECT_EQ(FormatCsv(devices, false),
               "IP address,Type,Serial Number,Physical address,Version,Interface,Local address,"
-              "MAC as sent\r\n"
-              "10.0.0.5,IPC-1,SN-1,00-12-AB-CD-EF-01,V1,eth1,10.0.0.1,0012abcdef01\r\n"
-              "10.0.0.10,Cam\xC3\xA9ra,\"S\"\"2,x\",AA-BB,V1,,,aabb\r\n");
-    EXPECT_EQ(FormatJson(devices),
-              "[\n"
-              "  {\"ipAddress\": \"10.0.0.5\", \"type\": \"IPC-1\", \"serialNumber\": \"SN-1\", "
-              "\"physicalAddress\": \"00-12-AB-CD-EF-01\", \"version\": \"V1\", "
-              "\"macAddr\": \"0012abcdef01\", \"foreign\": false, \"interface\": \"eth1\", "
-              "\"localAddress\": \"10.0.0.1\"},\n"
-              "  {\"ipAddress\": \"10.0.0.10\", \"type\": \"Cam\xC3\xA9ra\", \"serialNumber\": "
-              "\"S\\\"2,x\", \"physicalAddress\": \"AA-BB\", \"version\": \"V1\", "
-              "\"macAddr\": \"aabb\", \"foreign\": true, \"interface\": \"\", "
-              "\"localAddress\": \"\"}\n"
-              "]\n");
-    EXPECT_EQ(FormatJson({}), "[]\n");
-    EXPECT_EQ(FormatTable({}),
-              "IP address  Type  Serial Number  Physical address  Version  Interface\nTotal: 0\n");
+              "MAC as sent,Other maker,IP conflict,Reachable\r\n"
+              "10.0.0.5,IPC-1,SN-1,00-12-AB-CD-EF-01,V1,eth1,10.0.0.1,0012abcdef01,"
+              "false,true,true\r\n"
+              "10.0.0.10,Cam\xC3\xA9ra,\"S\"\"2,x\",AA-BB,V1,,,aabb,true,false,true\r\n"
+              "10.0.0.5,IPC-1,SN-3,00-12-AB-CD-EF-03,V1,eth1,10.0.0.1,0012ABCDEF03,"
+              "false,true,true\r\n"
+              "192.168.1.64,IPC-1,SN-4,EE,V1,eth1,10.0.0.1,ee,false,false,false\r\n");
+    const std::vector<CDiscoveryBean> two(devices.begin(), devices.begin() + 2);
+    EXPECT_EQ(
+        FormatJson(two, false),
+        "[\n"
+        "  {\"ipAddress\": \"10.0.0.5\", \"type\": \"IPC-1\", \"serialNumber\": \"SN-1\", "
+        "\"physicalAddress\": \"00-12-AB-CD-EF-01\", \"version\": \"V1\", "
+        "\"macAddr\": \"0012abcdef01\", \"otherMaker\": false, "
+        "\"xaddrs\": [\"http://[fe80::1]/onvif\", \"https://10.0.0.5/onvif/device_service\"], "
+        "\"interface\": \"eth1\", \"localAddress\": \"10.0.0.1\", "
+        "\"localNetworks\": [\"10.0.0.1/24\"], \"conflict\": false, \"reachable\": true},\n"
+        "  {\"ipAddress\": \"10.0.0.10\", \"type\": \"Cam\xC3\xA9ra\", \"serialNumber\": "
+        "\"S\\\"2,x\", \"physicalAddress\": \"AA-BB\", \"version\": \"V1\", "
+        "\"macAddr\": \"aabb\", \"otherMaker\": true, \"xaddrs\": [], \"interface\": \"\", "
+        "\"localAddress\": \"\", \"localNetworks\": [], \"conflict\": false, "
+        "\"reachable\": true}\n"
+        "]\n");
+    EXPECT_EQ(FormatJson({}, false), "[]\n");
+    EXPECT_EQ(FormatTable({}, false),
+              "IP address  Type  Serial Number  Physical address  Version  Interface  Notes\n"
+              "Total: 0\n");
+}
+
+// A device that answered a unicast probe (an exact search) is reached, wherever it is.
+TEST(CliOutput, MarksOfAnExactSearch) {
+    const std::vector<CDiscoveryBean> devices = MarkedFleet();
+    const std::string json = FormatJson(devices, true);
+    EXPECT_EQ(json.find("\"reachable\": false"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"serialNumber\": \"SN-3\""), std::string::npos);
+    EXPECT_NE(FormatTable(devices, true).find("  eth1 10.0.0.1\nTotal: 4, IP conflicts: 1\n"),
+              std::string::npos);
+    EXPECT_NE(FormatCsv(devices, true).find(",EE,V1,eth1,10.0.0.1,ee,false,false,true\r\n"),
+              std::string::npos);
 }
 
 TEST(CliOutput, WideCharactersTakeTwoColumnsOfTheTable) {
@@ -218,14 +270,14 @@ TEST(CliOutput, WideCharactersTakeTwoColumnsOfTheTable) {
     std::vector<CDiscoveryBean> devices = {FakeDevice("10.0.0.5", "SN-1", "aabb"),
                                            FakeDevice("10.0.0.6", "SN-2", "ccdd")};
     devices[0].m_hardware = pCamera;
-    const std::string table = FormatTable(devices);
+    const std::string table = FormatTable(devices, false);
     std::setlocale(LC_CTYPE, saved.c_str());
     if (columns != 2) {
         GTEST_SKIP() << "the platform does not know the columns of wide characters here";
     }
     EXPECT_EQ(
         table,
-        "IP address  Type    Serial Number  Physical address  Version  Interface\n"
+        "IP address  Type    Serial Number  Physical address  Version  Interface  Notes\n"
         "10.0.0.5    \xE3\x82\xAB\xE3\x83\xA1\xE3\x83\xA9  SN-1           AA-BB             V1\n"
         "10.0.0.6    IPC-1   SN-2           CC-DD             V1\n"
         "Total: 2\n");
@@ -234,15 +286,15 @@ TEST(CliOutput, WideCharactersTakeTwoColumnsOfTheTable) {
 TEST(CliOutput, HostileDeviceTextsCannotBreakTheOutput) {
     CDiscoveryBean device = FakeDevice("10.0.0.5", "a\nb\x1b[2J", "m");
     device.m_version = "\xFF\xFEv";  // not UTF-8
-    EXPECT_EQ(FormatJson({device}).find('\n', 2), FormatJson({device}).find("\n]"));
-    EXPECT_NE(FormatJson({device}).find("a\\u000ab\\u001b[2J"), std::string::npos);
-    EXPECT_NE(FormatJson({device}).find("\xEF\xBF\xBD\xEF\xBF\xBDv"), std::string::npos);
-    EXPECT_NE(FormatTable({device}).find("a?b?[2J"), std::string::npos);
-    EXPECT_NE(FormatCsv({device}).find(",a?b?[2J,"), std::string::npos);
+    EXPECT_EQ(FormatJson({device}, false).find('\n', 2), FormatJson({device}, false).find("\n]"));
+    EXPECT_NE(FormatJson({device}, false).find("a\\u000ab\\u001b[2J"), std::string::npos);
+    EXPECT_NE(FormatJson({device}, false).find("\xEF\xBF\xBD\xEF\xBF\xBDv"), std::string::npos);
+    EXPECT_NE(FormatTable({device}, false).find("a?b?[2J"), std::string::npos);
+    EXPECT_NE(FormatCsv({device}, false).find(",a?b?[2J,"), std::string::npos);
 }
 
 // A hostile serial number in the table and in CSV: controls, C1 controls and bidirectional
-// overrides become '?', formulas stay text, and the CSV row keeps its eight fields.
+// overrides become '?', formulas stay text, and the CSV row keeps its eleven fields.
 TEST(CliOutput, HostileFieldsAreShownAsPlainText) {
     const struct {
         const char* serial;
@@ -280,12 +332,12 @@ TEST(CliOutput, HostileFieldsAreShownAsPlainText) {
     };
     for (const auto& c : cases) {
         const CDiscoveryBean device = FakeDevice("10.0.0.5", c.serial, "0012abcdef01");
-        const std::string table = FormatTable({device});
+        const std::string table = FormatTable({device}, false);
         EXPECT_NE(table.find(std::string("  ") + c.table + "  "), std::string::npos) << table;
-        const std::string csv = FormatCsv({device});
+        const std::string csv = FormatCsv({device}, false);
         const std::string row = csv.substr(csv.find("\r\n") + 2);
         EXPECT_EQ(row, std::string("10.0.0.5,IPC-1,") + c.csv +
-                           ",00-12-AB-CD-EF-01,V1,,,0012abcdef01\r\n")
+                           ",00-12-AB-CD-EF-01,V1,,,0012abcdef01,false,false,true\r\n")
             << c.serial;
     }
 }

@@ -26,7 +26,7 @@ inline std::string TextOf(const std::string& line) {
     return pos == std::string::npos ? std::string() : line.substr(pos + 2);
 }
 
-// Every refusal leaves the log closed: Open and Write fail with 10005.
+// Every refusal leaves the log closed: Open and Write fail with ERR_IO.
 inline void ExpectClosed(CSysLog& log) {
     EXPECT_EQ(ERR_IO, log.Open());
     EXPECT_EQ(ERR_IO, log.Write(LEVEL_ERROR, "a.cpp", 1, "must not be written"));

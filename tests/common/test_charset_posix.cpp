@@ -62,6 +62,35 @@ TEST_F(CharSetLocaleTest, CharactersTheCodeSetLacksAreReplaced) {
                                             "b"));  // not ASCII
 }
 
+// Every character the code set lacks is replaced where it stands, also in long texts of
+// nothing else (which once cost time with the square of their number).
+TEST_F(CharSetLocaleTest, EachCharacterTheCodeSetLacksIsReplacedOnce) {
+    ASSERT_NE(nullptr, setlocale(LC_ALL, "C"));  // code set ASCII
+    const std::string eAcute = "\xC3\xA9";
+    const std::string replacementChar = "\xEF\xBF\xBD";  // U+FFFD itself
+    std::string manyLacking;
+    for (int i = 0; i < 64000; ++i) {
+        manyLacking += i % 3 == 0 ? eAcute : i % 3 == 1 ? std::string("\xFF") : replacementChar;
+    }
+    const struct {
+        std::string input;
+        std::string expected;
+    } cases[] = {
+        {"a" + eAcute + "b" + replacementChar + "c\xFF" + "d", "a?b?c?d"},
+        {replacementChar + eAcute + "x", "??x"},  // U+FFFD first: '?' from the start
+        {eAcute + replacementChar + eAcute, "???"},
+        {manyLacking, std::string(64000, '?')},
+        {"plain ASCII", "plain ASCII"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, ConvertToString(CHARSET_UTF8, CHARSET_ANSI, c.input.c_str()))
+            << c.input.substr(0, 40);
+    }
+    const std::u16string wide(64000, u'\u4E2D');
+    EXPECT_EQ(std::string(64000, '?'),
+              ConvertToString(CHARSET_UNICODE, CHARSET_ANSI, wide.c_str()));
+}
+
 // Each thread keeps converters of its own: threads converting at once never mix their texts.
 TEST_F(CharSetLocaleTest, ThreadsConvertAtOnceWithoutMixingTheirTexts) {
     const std::string texts[] = {"caf\xC3\xA9",

@@ -102,6 +102,32 @@ TEST_F(SysLogTest, RestartsOnlyBeyondTheSizeLimit) {
     std::vector<std::string> lines = SplitLines(ReadFile(LogFile()));
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ("beyond the limit", TextOf(lines[0]));
+    // The full file is kept, whole, as the one before.
+    const std::vector<std::string> before = SplitLines(ReadFile(LogFile() + ".1"));
+    EXPECT_EQ(grown, static_cast<long long>(ReadFile(LogFile() + ".1").size()));
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ("x", TextOf(before.front()));
+    EXPECT_EQ("at the limit", TextOf(before.back()));
+}
+
+TEST_F(SysLogTest, EachRestartKeepsOnlyTheFileBeforeIt) {
+    WriteFile(LogFile() + ".1", "left by an earlier run\n");
+    m_log.SetLogDir(m_dir.Path().c_str());
+    ASSERT_EQ(RESULT_OK, m_log.Write(LEVEL_INFO, "a.cpp", 1, "first file"));
+    const std::string filler(1000, 'f');
+    for (int restart = 1; restart <= 2; ++restart) {
+        while (FileSize() <= LOG_FILE_SIZE_LIMIT) {
+            ASSERT_EQ(RESULT_OK, m_log.Write(LEVEL_INFO, "a.cpp", 2, filler.c_str()));
+        }
+        const std::string next = restart == 1 ? "second file" : "third file";
+        ASSERT_EQ(RESULT_OK, m_log.Write(LEVEL_INFO, "a.cpp", 3, next.c_str()));
+        const std::vector<std::string> before = SplitLines(ReadFile(LogFile() + ".1"));
+        ASSERT_FALSE(before.empty());
+        EXPECT_EQ(restart == 1 ? "first file" : "second file", TextOf(before.front()));
+        const std::vector<std::string> lines = SplitLines(ReadFile(LogFile()));
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ(next, TextOf(lines[0]));
+    }
 }
 
 TEST_F(SysLogTest, OpeningEmptiesTheFile) {

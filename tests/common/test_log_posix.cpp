@@ -66,6 +66,24 @@ TEST_F(SysLogTest, NeverEmptiesAFileOfAnotherUser) {
     EXPECT_EQ(65534u, st.st_uid);
 }
 
+TEST_F(SysLogTest, RestartReplacesALinkNamedLikeTheFileBeforeNeverItsTarget) {
+    CTempDir other;
+    const std::string target = other.File("victim");
+    WriteFile(target, "precious");
+    ASSERT_EQ(0, symlink(target.c_str(), (LogFile() + ".1").c_str()));
+    m_log.SetLogDir(m_dir.Path().c_str());
+    const std::string filler(1000, 'f');
+    while (FileSize() <= LOG_FILE_SIZE_LIMIT) {
+        ASSERT_EQ(RESULT_OK, m_log.Write(LEVEL_INFO, "a.cpp", 1, filler.c_str()));
+    }
+    ASSERT_EQ(RESULT_OK, m_log.Write(LEVEL_INFO, "a.cpp", 2, "restarted"));
+    EXPECT_EQ("precious", ReadFile(target));
+    struct stat st;
+    ASSERT_EQ(0, lstat((LogFile() + ".1").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_GT(st.st_size, LOG_FILE_SIZE_LIMIT);
+}
+
 // Sets environment variables for one test and restores them afterwards.
 class CEnvironment {
 public:
@@ -160,6 +178,58 @@ TEST(UserTempDirTest, PrivateDirectoryIsRefusedWhenItIsAnythingElse) {
         }
         std::string dir = "unchanged";
         EXPECT_EQ(ERR_IO, GetPrivateTempDir(base.Path().c_str(), dir)) << kind;
+        EXPECT_EQ("unchanged", dir) << kind;
+    }
+}
+
+TEST(UserCacheDirTest, XdgCacheHomeThenTheHomeFolder) {
+    CTempDir base;
+    const std::string home = base.File("home");
+    ASSERT_EQ(0, mkdir(home.c_str(), 0755));
+    const std::string xdg = base.File("xdg");
+    const struct {
+        const char* pXdg;
+        std::string expected;
+    } cases[] = {
+        {xdg.c_str(), xdg + "/scoutcam"},  // made when missing, as is the cache folder
+        {nullptr, home + "/.cache/scoutcam"},
+        {"", home + "/.cache/scoutcam"},
+        {"relative/cache", home + "/.cache/scoutcam"},  // a relative value counts as unset
+    };
+    for (const auto& c : cases) {
+        CEnvironment env;
+        env.Set("XDG_CACHE_HOME", c.pXdg);
+        env.Set("HOME", home.c_str());
+        std::string dir;
+        ASSERT_EQ(RESULT_OK, GetUserCacheDir(dir)) << c.expected;
+        EXPECT_EQ(c.expected, dir);
+        struct stat st;
+        ASSERT_EQ(0, lstat(dir.c_str(), &st));
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(0700u, st.st_mode & 07777);
+    }
+}
+
+TEST(UserCacheDirTest, RefusedWhenItIsALinkOrAnotherUsersFolder) {
+    enum Kind { LINK, FOREIGN };
+    for (Kind kind : {LINK, FOREIGN}) {
+        if (kind == FOREIGN && geteuid() != 0) {
+            continue;  // needs root to give a directory to another user
+        }
+        CTempDir cache;
+        CTempDir elsewhere;
+        ASSERT_EQ(0, chmod(elsewhere.Path().c_str(), 0700));
+        const std::string path = cache.File("scoutcam");
+        if (kind == LINK) {
+            ASSERT_EQ(0, symlink(elsewhere.Path().c_str(), path.c_str()));
+        } else {
+            ASSERT_EQ(0, mkdir(path.c_str(), 0700));
+            ASSERT_EQ(0, chown(path.c_str(), 65534, 65534));
+        }
+        CEnvironment env;
+        env.Set("XDG_CACHE_HOME", cache.Path().c_str());
+        std::string dir = "unchanged";
+        EXPECT_EQ(ERR_IO, GetUserCacheDir(dir)) << kind;
         EXPECT_EQ("unchanged", dir) << kind;
     }
 }

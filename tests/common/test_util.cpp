@@ -107,14 +107,22 @@ TEST(AddressTest, SameSubnet) {
     EXPECT_TRUE(IsSameSubnet(Ip("10.0.0.1"), Ip("172.16.0.1"), 0));
 }
 
+// The host-order text and the network-order one agree, from the first field to the last.
 TEST(AddressTest, DottedText) {
-    std::string out;
-    ASSERT_EQ(RESULT_OK, IpToString(htonl(0xC0A8010A), out));
-    EXPECT_EQ("192.168.1.10", out);
-    ASSERT_EQ(RESULT_OK, IpToString(inet_addr("255.255.255.255"), out));
-    EXPECT_EQ("255.255.255.255", out);
-    ASSERT_EQ(RESULT_OK, IpToString(0, out));
-    EXPECT_EQ("0.0.0.0", out);
+    const struct {
+        uint32_t host;
+        const char* pText;
+    } cases[] = {
+        {0xC0A8010Au, "192.168.1.10"}, {0xFFFFFFFFu, "255.255.255.255"}, {0, "0.0.0.0"},
+        {0x01020304u, "1.2.3.4"},      {0x0A000100u, "10.0.1.0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.pText, HostToIpText(c.host));
+        std::string out = "unchanged";
+        ASSERT_EQ(RESULT_OK, IpToString(htonl(c.host), out));
+        EXPECT_EQ(c.pText, out);
+        EXPECT_EQ(c.host, Ip(c.pText));
+    }
 }
 
 TEST(UuidTest, ThirdGroupLowerCaseOthersUpperCase) {

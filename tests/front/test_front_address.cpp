@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "front/front_address.h"
 #include "front/front_strings.h"
 
@@ -50,27 +52,38 @@ TEST(FrontAddress, DefaultMaskByTheFirstField) {
     }
 }
 
-// The local interface's mask where the new address lies in its subnet, else the class mask.
-TEST(FrontAddress, SuggestedMaskIsTheLocalOneWhereTheAddressFitsIt) {
+// The mask of the network of the answer's interface that holds the new address, else the
+// class mask.
+TEST(FrontAddress, SuggestedMaskIsThatOfTheLocalNetworkThatHoldsTheAddress) {
+    const std::vector<LocalNet> site = {{Ip("198.18.0.1"), 16}};
+    const std::vector<LocalNet> two = {{Ip("10.1.2.1"), 25}, {Ip("172.16.5.1"), 20}};
+    const std::vector<LocalNet> odd = {{Ip("172.16.5.1"), 0}, {Ip("172.16.5.1"), 33}};
     const struct {
         const char* newIp;
-        const char* localAddr;
-        const char* localMask;
+        const std::vector<LocalNet>* pNets;
         const char* mask;
+        int net;  // index of the network NetworkOf finds; -1: none
     } cases[] = {
-        {"198.18.0.60", "198.18.0.1", "255.255.0.0", "255.255.0.0"},     // a /16 site
-        {"198.18.7.60", "198.18.0.1", "255.255.0.0", "255.255.0.0"},     // its other /24
-        {"198.19.0.60", "198.18.0.1", "255.255.0.0", "255.255.255.0"},   // outside: class
-        {"10.1.2.3", "10.1.2.1", "255.255.255.128", "255.255.255.128"},  // narrower than class
-        {"10.1.2.200", "10.1.2.1", "255.255.255.128", "255.0.0.0"},
-        {"172.16.5.5", "172.16.5.1", "0.0.0.0", "255.255.0.0"},      // mask unknown
-        {"172.16.5.5", "0.0.0.0", "255.255.255.0", "255.255.0.0"},   // interface unknown
-        {"172.16.5.5", "172.16.5.1", "255.0.255.0", "255.255.0.0"},  // no mask
+        {"198.18.0.60", &site, "255.255.0.0", 0},     // a /16 site
+        {"198.18.7.60", &site, "255.255.0.0", 0},     // its other /24
+        {"198.19.0.60", &site, "255.255.255.0", -1},  // outside: class
+        {"10.1.2.3", &two, "255.255.255.128", 0},     // narrower than class
+        {"10.1.2.200", &two, "255.0.0.0", -1},
+        {"172.16.9.9", &two, "255.255.240.0", 1},  // the interface's second network
+        {"172.16.5.5", &odd, "255.255.0.0", -1},   // no prefix 1..32: class
     };
+    const std::vector<LocalNet> none;
     for (const auto& c : cases) {
-        EXPECT_EQ(HostToIpText(SuggestMask(Ip(c.newIp), Ip(c.localAddr), Ip(c.localMask))), c.mask)
-            << c.newIp << " " << c.localAddr << " " << c.localMask;
+        EXPECT_EQ(HostToIpText(SuggestMask(Ip(c.newIp), *c.pNets)), c.mask) << c.newIp;
+        const LocalNet* pNet = NetworkOf(Ip(c.newIp), *c.pNets);
+        EXPECT_EQ(pNet == nullptr ? -1 : static_cast<int>(pNet - c.pNets->data()), c.net)
+            << c.newIp;
+        EXPECT_EQ(SuggestMask(Ip(c.newIp), none), DefaultMaskOf(Ip(c.newIp))) << c.newIp;
     }
+    EXPECT_EQ(PrefixMask(0), 0u);
+    EXPECT_EQ(PrefixMask(1), 0x80000000u);
+    EXPECT_EQ(PrefixMask(24), 0xFFFFFF00u);
+    EXPECT_EQ(PrefixMask(32), 0xFFFFFFFFu);
 }
 
 TEST(FrontAddress, NewAddressChecksInOrder) {

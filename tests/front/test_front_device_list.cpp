@@ -126,7 +126,7 @@ TEST(FrontDeviceList, ListsEachRecordOnceUnlessAFieldDiffers) {
 
 TEST(FrontDeviceList, ExactSearchKeepsItsInclusiveRange) {
     CDeviceList list;
-    list.SetRange(true, IpTextToHost("198.18.0.10"), IpTextToHost("198.18.0.20"));
+    list.SetRange(SearchRange{true, IpTextToHost("198.18.0.10"), IpTextToHost("198.18.0.20")});
     const struct {
         const char* ip;
         bool listed;
@@ -141,13 +141,14 @@ TEST(FrontDeviceList, ExactSearchKeepsItsInclusiveRange) {
 
     // A range up to 255.255.255.255 still refuses a text that is no address.
     list.Clear();
-    list.SetRange(true, IpTextToHost("255.255.255.0"), IpTextToHost("255.255.255.255"));
+    list.SetRange(
+        SearchRange{true, IpTextToHost("255.255.255.0"), IpTextToHost("255.255.255.255")});
     EXPECT_EQ(list.Add(FakeDevice("camera", "x")), -1);
     EXPECT_EQ(list.Add(FakeDevice("255.255.255.255", "y")), 0);
 
     // Auto Search takes every address, texts that are none included.
     list.Clear();
-    list.SetRange(false, 0, 0);
+    list.SetRange(SearchRange{});
     EXPECT_EQ(list.Add(FakeDevice("camera", "x")), 0);
     EXPECT_EQ(list.Add(FakeDevice("10.0.0.1", "y")), 1);
 }

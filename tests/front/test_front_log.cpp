@@ -15,6 +15,7 @@ TEST(FrontLog, LogStartsInTheTemporaryDirectoryFromDebugUp) {
     ASSERT_FALSE(dir.Path().empty());
     CUserTempDirAt temp(dir.Path());
     ASSERT_EQ(StartProgramLog(), 0);
+    EXPECT_EQ(GetProgramLogNote(), "");  // nothing to tell
     LOG_DEBUG("front log test record");
     GetLogThread()->StopLog();
     const std::string log = ReadFile(dir.File("scoutcam.log"));

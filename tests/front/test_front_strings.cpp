@@ -1,10 +1,65 @@
-// The text of each result code.
+// The string table: the texts the user sees and the text of each result code.
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "common/common_log.h"
 #include "front/front_strings.h"
+#include "test_support.h"
 
 namespace {
+
+TEST(FrontStrings, TextsAsTheUserSeesThem) {
+    // Misspellings included.
+    const struct {
+        int id;
+        const char* text;
+    } texts[] = {
+        {101, "About Scoutcam(&A)..."},
+        {107, "It is not a valid host IP."},
+        {108, "It is not a valid mask address."},
+        {109, "It is not a valid gateway address."},
+        {110, "Start address cannot be larger than end address."},
+        {111, "Being Modified..."},
+        {127, "A range can hold at most 257 addresses."},
+        {129, "Browse Korvane homepage"},
+        {130, "IP address"},
+        {131, "Type"},
+        {132, "Serial Number"},
+        {133, "Physical address"},
+        {134, "Version"},
+        {135, "Searching devices..."},
+        {136, "Startup service  failed."},
+        {138, "IP conflict: %s devices use %s"},
+        {144, "0.0.0.0 is not a device address."},
+        {145, "The gateway is not in the subnet of the IP address and mask."},
+        {146, "Succeed: IP address %s, subnet mask %s, default gateway %s."},
+    };
+    for (const auto& t : texts) {
+        EXPECT_STREQ(LoadResText(t.id), t.text) << t.id;
+    }
+    EXPECT_EQ(std::string(LoadResText(IDS_HOMEPAGE_URL)).rfind("http://www.example.com", 0), 0u);
+    EXPECT_STRNE(LoadResText(IDS_NO_DEVICE), "");
+}
+
+TEST(FrontStrings, AnUnknownCodeIsLoggedOnceAsAWarning) {
+    CTempDir dir;
+    CLogThread* pLog = GetLogThread();
+    pLog->m_sysLog.SetLevel(LEVEL_DEBUG);
+    pLog->m_sysLog.SetLogDir(dir.Path().c_str());
+    ASSERT_EQ(pLog->StartLog(), 0);
+    EXPECT_EQ(GetErrMsgId(10010), IDS_FAILED);
+    EXPECT_EQ(GetErrMsgId(10009), IDS_TIMEOUT);
+    pLog->StopLog();
+    const std::string log = ReadFile(dir.File("scoutcam.log"));
+    const std::string line = "unknown errcode(10010)";
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("[WARN]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("unknown errcode(10009)"), std::string::npos) << log;
+}
 
 TEST(FrontStrings, EveryResultCodeHasItsTextAsStored) {
     const struct {
@@ -52,12 +107,15 @@ TEST(FrontStrings, FormattedTextTakesTheValueAsItIs) {
     EXPECT_EQ(FormatResText(IDS_BROWSER_FAILED, "http://%s%d"),
               "Cannot start a browser for http://%s%d.");
     EXPECT_EQ(FormatResText(IDS_SEARCHING, "x"), "Searching devices...");
-    EXPECT_EQ(FormatResText(106, "x"), "");
-    // Several values, each in its place in turn; a value's own "%s" stays.
-    EXPECT_EQ(FormatResTextValues(IDS_ADDRESS_SET, {"%s", "255.255.0.0", "0.0.0.0"}),
+    // Several values in turn, each taken as it is.
+    EXPECT_EQ(FormatResTextWith(IDS_CONFLICT_ROW, {"%s", "10.0.0.5"}),
+              "IP conflict: %s devices use 10.0.0.5");
+    EXPECT_EQ(FormatResTextWith(IDS_CONFLICT_ROW, {"2"}), "IP conflict: 2 devices use %s");
+    EXPECT_EQ(FormatResTextWith(IDS_ADDRESS_SET, {"%s", "255.255.0.0", "0.0.0.0"}),
               "Succeed: IP address %s, subnet mask 255.255.0.0, default gateway 0.0.0.0.");
-    EXPECT_EQ(FormatResTextValues(IDS_ADDRESS_SET, {"10.0.0.5"}),
+    EXPECT_EQ(FormatResTextWith(IDS_ADDRESS_SET, {"10.0.0.5"}),
               "Succeed: IP address 10.0.0.5, subnet mask %s, default gateway %s.");
+    EXPECT_EQ(FormatResText(106, "x"), "");
 }
 
 }  // namespace

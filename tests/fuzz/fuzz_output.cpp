@@ -1,8 +1,8 @@
 // Fuzz target of scoutcam-cli's output formats: one device record whose texts come from the
 // input, printed as a table, as JSON and as CSV; each must stay well formed whatever the
 // device sent. The first input byte separates the record's fields in the rest of the input
-// (address, type, serial number, MAC, version, interface, local address), so a field can hold
-// any byte, line feeds and invalid UTF-8 included. A broken output aborts.
+// (address, type, serial number, MAC, version, interface, local address, one XAddrs URI), so
+// a field can hold any byte, line feeds and invalid UTF-8 included. A broken output aborts.
 
 #include <algorithm>
 #include <cstddef>
@@ -55,7 +55,7 @@ void CheckTable(const std::string& table) {
     }
 }
 
-// The header line, then one row of eight fields; quoted fields double their quotes; no field
+// The header line, then one row of eleven fields; quoted fields double their quotes; no field
 // may start a spreadsheet formula.
 void CheckCsv(const std::string& csv) {
     const size_t headerEnd = csv.find("\r\n");
@@ -98,7 +98,7 @@ void CheckCsv(const std::string& csv) {
         }
         ++i;  // past the comma
     }
-    if (fields != 8) {
+    if (fields != 11) {
         Fail("CSV field count", csv);
     }
 }
@@ -214,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     }
     const std::string input(reinterpret_cast<const char*>(pData) + 1, nSize - 1);
     std::vector<std::string> fields;
-    for (size_t at = 0; fields.size() < 7;) {
+    for (size_t at = 0; fields.size() < 8;) {
         const size_t end = std::min(input.find(static_cast<char>(pData[0]), at), input.size());
         fields.push_back(at <= input.size() ? input.substr(at, end - at) : std::string());
         at = end + 1;
@@ -227,10 +227,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     device.m_version = fields[4];
     device.m_interface = fields[5];
     device.m_localAddr = fields[6];
+    device.m_xaddrs = {fields[7]};
     device.m_foreign = nSize % 2 == 0 ? 1 : 0;
+    const bool exactSearch = nSize % 4 < 2;
     const std::vector<CDiscoveryBean> devices = {device};
-    CheckTable(FormatTable(devices));
-    CheckCsv(FormatCsv(devices));
-    CheckJson(FormatJson(devices));
+    CheckTable(FormatTable(devices, exactSearch));
+    CheckCsv(FormatCsv(devices, exactSearch));
+    CheckJson(FormatJson(devices, exactSearch));
     return 0;
 }

@@ -1,7 +1,8 @@
 // Fuzz target of the discovery client's receive path: one datagram from memory through the
 // receive queue's packed form and back (mc_pack, against the inputs before it), the client's
 // answer path (CAnswerPath::Serve) and on to the client (Deliver), as each parsing thread takes
-// a datagram.
+// a datagram: once in the locale C.UTF-8 and once in C, whose code set (ASCII) lacks every
+// other character of a device's text.
 // The client is constructed but never started: no thread, no socket, nothing on any network.
 //
 // Answers only reach the observer and the message table when their RelatesTo names the
@@ -53,12 +54,7 @@ private:
 // The receive side of one client, set up once per process.
 class CReceiver {
 public:
-    CReceiver() : m_answerPath(MessageId(m_client.GetUuid())) {
-        // The hardware text is converted from UTF-8 to the locale's code set; the programs
-        // take the environment's locale, usually a UTF-8 one.
-        std::setlocale(LC_ALL, "C.UTF-8");
-        m_client.Attach(&m_observer);
-    }
+    CReceiver() : m_answerPath(MessageId(m_client.GetUuid())) { m_client.Attach(&m_observer); }
     ~CReceiver() { m_client.Detach(&m_observer); }
     CReceiver(const CReceiver&) = delete;
     CReceiver& operator=(const CReceiver&) = delete;
@@ -78,12 +74,18 @@ public:
         if (unpacked != datagram) {
             std::abort();
         }
-        m_client.Messages().Register(kPendingSeq, kPendingDevice, 0);  // any sender
-        AnswerOutcome outcome;
-        m_answerPath.Serve(unpacked.data(), unpacked.size(), Arrival(), &outcome);
-        m_client.Deliver(outcome);
-        int result = 0;
-        m_client.Messages().WaitResponse(kPendingSeq, 0, &result);  // removes the entry
+        // The hardware text is converted from UTF-8 to the locale's code set. The programs take
+        // the environment's locale: usually a UTF-8 one, the C locale (ASCII) in scripts and
+        // services. Each datagram is served in both.
+        for (const char* pLocale : {"C.UTF-8", "C"}) {
+            std::setlocale(LC_ALL, pLocale);
+            m_client.Messages().Register(kPendingSeq, kPendingDevice, 0);  // any sender
+            AnswerOutcome outcome;
+            m_answerPath.Serve(unpacked.data(), unpacked.size(), Arrival(), &outcome);
+            m_client.Deliver(outcome);
+            int result = 0;
+            m_client.Messages().WaitResponse(kPendingSeq, 0, &result);  // removes the entry
+        }
     }
 
 private:

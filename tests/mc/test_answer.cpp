@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/common_charset.h"
 #include "mc_answer.h"
 #include "mc_discovery.h"
 #include "mc_request.h"
@@ -84,24 +85,54 @@ protected:
     CCollector m_collector;
 };
 
-TEST_F(AnswerHandling, XAddrsGivesTheHostOfTheFirstAddress) {
+// XAddrs as devices send it: the address is the host of the first URI with a dotted IPv4
+// host, else the host of the first URI that has one.
+TEST(AnswerXAddrs, AddressOfEachForm) {
     const struct {
+        const char* name;
         const char* xaddrs;
-        const char* ip;
+        const char* address;
+        size_t uris;
     } cases[] = {
-        {"http://10.0.0.7/onvif/device_service", "10.0.0.7"},
-        {"http://10.0.0.7:8080/onvif/device_service", "10.0.0.7"},
-        {"http://10.0.0.7/onvif http://192.168.1.9/onvif", "10.0.0.7"},
-        {"http://camera.local/onvif", "camera.local"},
-        {"http://nightcam/onvif", "nig"},  // a name is cut at its first h, t or p
-        {"http://", "0.0.0.0"},
+        {"http", "http://10.0.0.7/onvif/device_service", "10.0.0.7", 1},
+        {"https", "https://10.233.0.12/onvif/device_service", "10.233.0.12", 1},
+        {"port", "http://10.0.0.7:8080/onvif/device_service", "10.0.0.7", 1},
+        {"IPv6 first",
+         "http://[fe80::5c:11]/onvif/device_service http://10.233.0.11/onvif/device_service",
+         "10.233.0.11", 2},
+        {"IPv6 only", "http://[fe80::5c:11]:8080/onvif/device_service", "fe80::5c:11", 1},
+        {"name", "http://nightcam/onvif", "nightcam", 1},
+        {"name first", "http://cam.local:80/onvif http://10.0.0.9/onvif", "10.0.0.9", 2},
+        {"several IPv4", "http://10.0.0.7/onvif https://192.168.1.9/onvif", "10.0.0.7", 2},
+        {"blanks", " http://10.0.0.7/a\t\r\nhttp://10.0.0.8/b ", "10.0.0.7", 2},
+        {"user", "http://admin:pw@10.0.0.7/onvif", "10.0.0.7", 1},
+        {"query", "http://10.0.0.7?x=1", "10.0.0.7", 1},
+        {"not dotted", "http://010.0.0.7/x http://10.0.0.8:x/", "10.0.0.8", 2},
+        {"junk first", "garbage http://[fe80::1 http:// http://cam/", "cam", 4},
+        {"junk", "garbage urn:uuid:1 ://10.0.0.7/", "", 3},
+        {"empty", "", "", 0},
     };
     for (const auto& c : cases) {
-        m_collector.records.clear();
-        EXPECT_EQ(ServeMatches(Match(c.xaddrs, Scope("serial", "S").c_str())), 0);
-        ASSERT_EQ(m_collector.records.size(), 1u) << c.xaddrs;
-        EXPECT_EQ(m_collector.records[0].m_ipAddr, c.ip) << c.xaddrs;
+        std::vector<std::string> uris = {"left over"};
+        EXPECT_EQ(AddressOfXAddrs(c.xaddrs, &uris), c.address) << c.name;
+        EXPECT_EQ(uris.size(), c.uris) << c.name;
     }
+}
+
+TEST_F(AnswerHandling, TheRecordKeepsEveryUriOfXAddrs) {
+    const char* const pTwo = "http://[fe80::5c:11]/onvif/device_service https://10.0.0.7:443/o";
+    EXPECT_EQ(ServeMatches(Match(pTwo, Scope("serial", "S").c_str())), 0);
+    EXPECT_EQ(ServeMatches(Match("http://", Scope("serial", "T").c_str())), 0);
+    ASSERT_EQ(m_collector.records.size(), 2u);
+    EXPECT_EQ(m_collector.records[0].m_ipAddr, "10.0.0.7");
+    EXPECT_EQ(m_collector.records[0].m_xaddrs,
+              (std::vector<std::string>{"http://[fe80::5c:11]/onvif/device_service",
+                                        "https://10.0.0.7:443/o"}));
+    EXPECT_EQ(m_collector.records[1].m_ipAddr, "0.0.0.0");  // no host at all
+    // The URIs are no part of the device: the record equals one with the address alone.
+    CDiscoveryBean same = m_collector.records[0];
+    same.m_xaddrs.clear();
+    EXPECT_EQ(same, m_collector.records[0]);
 }
 
 TEST_F(AnswerHandling, ScopesFillTheRecord) {
@@ -154,6 +185,55 @@ TEST_F(AnswerHandling, HardwareIsConvertedToTheLocaleCodeSet) {
     std::setlocale(LC_CTYPE, saved.c_str());
     ASSERT_EQ(m_collector.records.size(), 1u);
     EXPECT_EQ(m_collector.records[0].m_hardware, "\xD0\x9A\xD0\xB0\xD0\xBC-2M");
+}
+
+// A hardware text is cut to its first 256 bytes before it is converted, before a character
+// that does not fit whole: converting a long text of characters that the code set lacks costs
+// the receive side time. The C locale's code set is ASCII, which lacks all of them.
+TEST_F(AnswerHandling, HardwareIsCutBeforeItIsConverted) {
+    const char* pSaved = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = pSaved != nullptr ? pSaved : "C";
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    // Characters of two, three and four bytes, repeated to about 60,000 bytes.
+    auto repeat = [](const std::string& unit, size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) {
+            text += unit;
+        }
+        return text;
+    };
+    const std::string two = "\xC3\xA9", three = "\xE4\xB8\xAD", four = "\xF0\x9F\x98\x80";
+    const struct {
+        std::string value;
+        std::string cut;    // what of the value is converted
+        size_t characters;  // in the cut
+    } cases[] = {
+        {repeat(two, 30000), repeat(two, 128), 128},
+        {"x" + repeat(two, 30000), "x" + repeat(two, 127), 128},  // the 128th does not fit
+        {repeat(three, 20000), repeat(three, 85), 85},            // 255 bytes
+        {"x" + repeat(four, 15000), "x" + repeat(four, 63), 64},  // 253 bytes
+        {std::string(60000, 'M'), std::string(256, 'M'), 256},
+        {std::string(256, 'M'), std::string(256, 'M'), 256},
+        {"KV-" + two, "KV-" + two, 4},
+    };
+    std::vector<std::string> hardware;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        m_collector.records.clear();
+        const std::string scopes = Scope("hardware", c.value);
+        EXPECT_EQ(ServeMatches(Match("http://1.2.3.4/", scopes.c_str())), 0);
+        hardware.push_back(m_collector.records.size() == 1 ? m_collector.records[0].m_hardware
+                                                           : "no record");
+        expected.push_back(ConvertToString(CHARSET_UTF8, CHARSET_ANSI, c.cut.c_str()));
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+    for (size_t i = 0; i < hardware.size(); ++i) {
+        EXPECT_EQ(hardware[i], expected[i]) << i;
+#ifndef _WIN32
+        // One '?' for each character that ASCII lacks: no half character was converted.
+        EXPECT_EQ(hardware[i].size(), cases[i].characters) << i;
+#endif
+    }
 }
 
 TEST_F(AnswerHandling, IncompleteMatchesAreSkippedOthersDeliveredInOrder) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,7 +21,9 @@
 
 #include "freed_memory.h"
 #include "lan_fixture.h"
+#include "test_support.h"
 #include "common/common_util.h"
+#include "front/front_marks.h"
 #include "mc/mc_discovery.h"
 
 namespace {
@@ -326,7 +329,33 @@ TEST_F(DiscoveryLan, AReusingSocketCannotTakeTheClientsAnswers) {
     }
 }
 
+// Another local user holds all of 3702..3801: the client takes a port that the system
+// chooses, and devices answer it there.
+TEST_F(DiscoveryLan, AllPortsHeldMeansAPortOfTheSystemsChoiceThatDevicesAnswer) {
+    std::vector<int> held;
+    for (int port = 3702; port <= 3801; ++port) {
+        held.push_back(HoldPort(static_cast<uint16_t>(port)));
+        ASSERT_GE(held.back(), 0);
+    }
+    ASSERT_TRUE(m_lan.StartCamsim('a', {"--count", "2"}));
+    CCollector collector;  // outlives the client, which may still notify it
+    ClientPtr pClient = StartClient();
+    EXPECT_TRUE(pClient->GetPort() < 3702 || pClient->GetPort() > 3801) << pClient->GetPort();
+    ASSERT_EQ(pClient->Attach(&collector), 0);
+    EXPECT_EQ(pClient->Search(0), 0);
+    EXPECT_EQ(collector.WaitFor(4, 3000).size(), 4u);  // both devices, each to both probes
+    EXPECT_EQ(collector.Addresses(), (std::set<std::string>{"198.18.0.10", "198.18.0.11"}));
+    pClient.reset();
+    for (int fd : held) {
+        close(fd);
+    }
+}
+
+// With the client namespace's ports of the system's choice narrowed to 3702..3801, holding
+// those leaves the client no port at all.
 TEST_F(DiscoveryLan, NoFreePortMeansNoSocketNoSpinAndAPromptStop) {
+    std::ofstream("/proc/sys/net/ipv4/ip_local_port_range") << "3702 3801\n";
+    ASSERT_EQ(ReadFile("/proc/sys/net/ipv4/ip_local_port_range"), "3702\t3801\n");
     std::vector<int> held;
     for (int port = 3702; port <= 3801; ++port) {
         held.push_back(HoldPort(static_cast<uint16_t>(port)));
@@ -603,6 +632,76 @@ TEST_F(DiscoveryLan, EveryAddressOfAnInterfaceProbesWithItsOwnSource) {
         EXPECT_EQ(BodyElement(seen[i].payload), expected[i].second) << i;
     }
     close(capture);
+}
+
+// A technician's second address on eth0 (192.168.1.100/24, the network of a factory-new
+// camera) and a device on neither network: each record carries every network of the
+// interface its answer came in on, so the device in the second network is reached and the
+// other is not. A request for one device goes by broadcast through its interface alone.
+TEST_F(DiscoveryLan, AnswersCarryTheNetworksOfTheirInterfaceAndARequestGoesThroughOne) {
+    ASSERT_EQ(
+        std::system(
+            ("ip -n " + m_lan.Namespace('c') + " addr add 192.168.1.100/24 dev eth0").c_str()),
+        0);
+    char path[] = "/tmp/scoutcam-fleet.XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string fleetA = "ip=192.168.1.64 prefix=24\nip=10.9.0.5\n";
+    ASSERT_EQ(write(fd, fleetA.data(), fleetA.size()), static_cast<ssize_t>(fleetA.size()));
+    close(fd);
+    const bool started = m_lan.StartCamsim('a', {"--file", path});
+    unlink(path);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(m_lan.StartCamsim('b', {"--count", "1"}));
+    const Fleet fleetB = ListFleet("198.19.0.10", "2", 1);
+    ASSERT_EQ(fleetB.devices.size(), 1u);
+
+    CCollector collector;  // outlives the client, which may still notify it
+    ClientPtr pClient = StartClient();
+    ASSERT_EQ(pClient->Attach(&collector), 0);
+    EXPECT_EQ(pClient->Search(0), 0);
+    // The devices of A answer the probes of both sources of eth0, that of B those of eth1.
+    const std::vector<CDiscoveryBean> records = collector.WaitFor(10, 5000);
+    EXPECT_EQ(records.size(), 10u);
+    pClient->Detach(&collector);
+    const LocalNet netA = {Ip("198.18.0.1"), 16};
+    const LocalNet second = {Ip("192.168.1.100"), 24};
+    const LocalNet netB = {Ip("198.19.0.1"), 16};
+    for (const CDiscoveryBean& record : records) {
+        const bool segmentB = record.m_ipAddr == "198.19.0.10";
+        const std::vector<LocalNet> nets =
+            segmentB ? std::vector<LocalNet>{netB} : std::vector<LocalNet>{netA, second};
+        ASSERT_EQ(record.m_localNets.size(), nets.size()) << record.m_ipAddr;
+        for (size_t i = 0; i < nets.size(); ++i) {
+            EXPECT_EQ(record.m_localNets[i].address, nets[i].address) << record.m_ipAddr;
+            EXPECT_EQ(record.m_localNets[i].prefix, nets[i].prefix) << record.m_ipAddr;
+        }
+        EXPECT_EQ(ReachOf(record, false), record.m_ipAddr == "10.9.0.5" ? REACH_NO : REACH_YES)
+            << record.m_ipAddr;
+    }
+
+    const int captureA = m_lan.OpenCapture('a');
+    const int captureB = m_lan.OpenCapture('b');
+    EXPECT_EQ(pClient->SetDefaultPasswd(RequestTarget::Through(Ip("198.19.0.1")),
+                                        Identity(fleetB.devices[0]),
+                                        CSecretText(fleetB.devices[0].at("code"))),
+              0);
+    const std::vector<CapturedDatagram> seen = ReadCapture(captureB, 2, 300);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].dst, Ip("255.255.255.255"));
+    EXPECT_EQ(seen[0].src, Ip("198.19.0.1"));
+    EXPECT_EQ(BodyElement(seen[0].payload), "SetDefaultPasswdReq");
+    EXPECT_TRUE(ReadCapture(captureA, 1, 100).empty());
+
+    // No interface holds the address: nothing goes, nothing waits.
+    EXPECT_EQ(pClient->SetDefaultPasswd(RequestTarget::Through(Ip("198.20.0.1")),
+                                        Identity(fleetB.devices[0]), CSecretText("x")),
+              10008);
+    EXPECT_EQ(pClient->Messages().Size(), 0u);
+    EXPECT_TRUE(ReadCapture(captureA, 1, 100).empty());
+    EXPECT_TRUE(ReadCapture(captureB, 1, 100).empty());
+    close(captureA);
+    close(captureB);
 }
 
 }  // namespace

@@ -114,6 +114,43 @@ std::string Attributes(int n) {
     return strText;
 }
 
+// n namespace declarations, each with a prefix of its own, for an element's start tag:
+//  xmlns:n0="urn:n:0" xmlns:n1="urn:n:1" ...
+std::string Declarations(int n) {
+    std::string strText;
+    for (int i = 0; i < n; ++i) {
+        strText += " xmlns:n" + std::to_string(i) + "=\"urn:n:" + std::to_string(i) + "\"";
+    }
+    return strText;
+}
+
+// The envelope of Env (which declares four namespaces) with more declarations on its start tag.
+std::string EnvDeclaring(int nMore, const std::string& strHeader, const std::string& strBody) {
+    const std::string strEnv = Env(strHeader, strBody);
+    const size_t nEnd = strEnv.find('>', strEnv.find("<s:Envelope"));
+    return strEnv.substr(0, nEnd) + Declarations(nMore) + strEnv.substr(nEnd);
+}
+
+// Start tags: '<' before anything but '/', '?' and '!'.
+size_t StartTags(const std::string& strText) {
+    size_t nCount = 0;
+    for (size_t at = strText.find('<'); at != std::string::npos; at = strText.find('<', at + 1)) {
+        nCount += at + 1 < strText.size() &&
+                  std::string("/?!").find(strText[at + 1]) == std::string::npos;
+    }
+    return nCount;
+}
+
+// The envelope with empty unknown header blocks added until it holds nTags start tags.
+std::string WithStartTags(const std::string& strEnv, size_t nTags) {
+    std::string strBlocks;
+    for (size_t n = StartTags(strEnv); n < nTags; ++n) {
+        strBlocks += "<x/>";
+    }
+    std::string strOut = strEnv;
+    return strOut.insert(strOut.find("</s:Header>"), strBlocks);
+}
+
 std::string Matches(const std::string& strMatches) {
     return "<d:ProbeMatches>" + strMatches + "</d:ProbeMatches>";
 }
@@ -328,6 +365,34 @@ std::vector<ServeCase> Cases() {
          Env(strHdr, Matches(Match("urn:a", "1") + "<x " + Attributes(300) + "/><y " +
                              Attributes(300) + "/>")),
          kDropped, ""},
+        // Each prefixed name costs a walk through the declarations in scope: beyond 131,072
+        // namespace declarations times start tags the datagram is refused unparsed.
+        {"ARealCamerasWholeNamespaceTableAccepted",
+         EnvDeclaring(34, strHdr, Matches(Match("urn:a", "1"))), 0,
+         std::string("ProbeMatches n=1 {urn:a ") + kMatchLine + " v1}" + strRel},
+        {"ManyDeclarationsInAShortAnswerAccepted", EnvDeclaring(496, strHdr, Matches("")), 0,
+         "ProbeMatches n=0" + strRel},
+        {"DeclarationsTimesStartTagsAtTheBoundAccepted",
+         WithStartTags(EnvDeclaring(60, strHdr, Matches(Match("urn:a", "1"))), 2048), 0,
+         std::string("ProbeMatches n=1 {urn:a ") + kMatchLine + " v1}" + strRel},
+        {"DeclarationsTimesStartTagsBeyondTheBoundRefused",
+         WithStartTags(EnvDeclaring(60, strHdr, Matches(Match("urn:a", "1"))), 2049), kDropped, ""},
+        {"DeclarationsOnOtherElementsCount",
+         WithStartTags(EnvDeclaring(59, strHdr, Matches("<d:ProbeMatch" + Declarations(1) + "/>")),
+                       2049),
+         kDropped, ""},
+        {"DefaultNamespaceDeclarationsCount",
+         WithStartTags(EnvDeclaring(58, strHdr,
+                                    Matches("<d:ProbeMatch xmlns=\"urn:x\"/>"
+                                            "<d:ProbeMatch xmlns =\"urn:y\"/>")),
+                       2049),
+         kDropped, ""},
+        {"NamesThatOnlyBeginWithXmlnsAreNoDeclarations",
+         WithStartTags(EnvDeclaring(60, strHdr,
+                                    Matches("<d:ProbeMatch xmlnsx=\"1\" a-xmlns:b=\"2\">"
+                                            "<d:XAddrs>xmlns:q</d:XAddrs></d:ProbeMatch>")),
+                       2048),
+         0, "ProbeMatches n=1 {- - xmlns:q - v0}" + strRel},
         {"NotXml", "hello there", kNoMessage, ""},
         {"Binary", std::string("\x00\x01\xff\xfe garbage", 13), kNoMessage, ""},
         {"Empty", "", kNoMessage, ""},

@@ -277,6 +277,38 @@ TEST(CamsimPolicy, AnswerGoesFromTheDeviceToTheRequesterWithItsBehaviour) {
     EXPECT_EQ(policy.Stats().ignored, 2u);
 }
 
+// xaddrs=FORM: the XAddrs that real devices send, in each answer and in the fleet listing.
+TEST(CamsimPolicy, XAddrsTakeTheFormOfTheBehaviour) {
+    const struct {
+        const char* behaviour;
+        const char* xaddrs;
+    } cases[] = {
+        {"", "http://198.18.0.10/onvif/device_service"},
+        {"xaddrs=https", "https://198.18.0.10/onvif/device_service"},
+        {"xaddrs=port", "http://198.18.0.10:8080/onvif/device_service"},
+        {"xaddrs=ipv6-first",
+         "http://[fe80::c612:a]/onvif/device_service http://198.18.0.10/onvif/device_service"},
+        {"xaddrs=ipv6-only", "http://[fe80::c612:a]/onvif/device_service"},
+        {"xaddrs=name", "http://cam-198-18-0-10.home.arpa/onvif/device_service"},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        std::vector<Device> fleet = Fleet(1);
+        std::string error;
+        ASSERT_TRUE(ParseBehaviour(c.behaviour, fleet[0].behaviour, error)) << error;
+        EXPECT_EQ(XAddrsOf(fleet[0]), c.xaddrs);
+        DevicePolicy policy(fleet, 1, host);
+        const std::vector<Answer> answers = Deliver(policy, Envelope("", "<t:Probe/>"), kGroup);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_NE(answers[0].payload.find(std::string("<d:XAddrs>") + c.xaddrs + "</d:XAddrs>"),
+                  std::string::npos)
+            << answers[0].payload;
+    }
+    Behaviour behaviour;
+    std::string error;
+    EXPECT_FALSE(ParseBehaviour("xaddrs=ftp", behaviour, error));
+}
+
 // appseq: every answer carries the block, flagged, its MessageNumber counting the answers.
 TEST(CamsimPolicy, AppSequenceHeaderIsFlaggedMustUnderstand) {
     FakeHost host;

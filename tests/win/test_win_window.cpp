@@ -1,5 +1,7 @@
-// The main window under Wine on the fake client: searches, the list's rules and the device
-// commands, driven by the messages a user's clicks send.
+// The main window's own plumbing under Wine on the fake client, driven by the messages a user's
+// clicks send: buttons, menus and header clicks reach the window model, the list renders the
+// model's rows, the dialogs and boxes carry what the model asks and tells. The flows
+// themselves are the model's (tests/front).
 
 #include "ScoutcamDlg.h"
 #include "WaitDlg.h"
@@ -37,8 +39,8 @@ protected:
     // Clicks a button and waits until the search window has ended.
     void Search(int button) {
         PostClick(m_hWnd, button);
-        ASSERT_TRUE(PumpUntil([this]() { return m_pDlg->Searching(); }));
-        ASSERT_TRUE(PumpUntil([this]() { return !m_pDlg->Searching(); }));
+        ASSERT_TRUE(PumpUntil([this]() { return m_pDlg->Model().Searching(); }));
+        ASSERT_TRUE(PumpUntil([this]() { return !m_pDlg->Model().Searching(); }));
         PumpFor(50);
     }
 
@@ -101,7 +103,7 @@ protected:
         click.iSubItem = 1;
         SendMessageW(m_hWnd, WM_NOTIFY, IDC_DEVICE_LIST, reinterpret_cast<LPARAM>(&click));
         EXPECT_EQ(menuShown, row >= 0);
-        EXPECT_EQ(m_pDlg->SelectedRow(), row);
+        EXPECT_EQ(m_pDlg->MenuRow(), row);
         if (command != 0) {
             PostMessageW(m_hWnd, WM_COMMAND, command, 0);
         }
@@ -148,7 +150,6 @@ TEST_F(WinWindow, AutoSearchListsEachDeviceOnceSortsAndColoursTheRows) {
     EXPECT_TRUE(IsWindowEnabled(m_hWnd));
     ASSERT_EQ(m_client.Searches().size(), 1u);
     EXPECT_EQ(m_client.Searches()[0].first, 0u);
-    EXPECT_EQ(m_pDlg->SearchModeValue(), CScoutcamDlg::SEARCH_AUTO);
 
     // The exact copy is dropped; a record that differs in one field is a row of its own.
     EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"192.168.1.9", L"192.168.1.10", L"10.0.0.5",
@@ -185,7 +186,7 @@ TEST_F(WinWindow, AutoSearchListsEachDeviceOnceSortsAndColoursTheRows) {
     EXPECT_EQ(SortFormat(0), HDF_SORTUP);
 }
 
-TEST_F(WinWindow, ExactSearchListsTheRangeOnlyAndCancelKeepsTheList) {
+TEST_F(WinWindow, ExactSearchAsksForTheRangeAndListsIt) {
     const std::wstring key = L"Software\\Korvane\\" + AppName();
     RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
     m_client.SetFleet({FakeDevice("192.168.1.9", "KV1"), FakeDevice("192.168.1.20", "KV2"),
@@ -202,26 +203,8 @@ TEST_F(WinWindow, ExactSearchListsTheRangeOnlyAndCancelKeepsTheList) {
     EXPECT_EQ(m_client.Searches()[0].first, Ip(192, 168, 1, 5));
     EXPECT_EQ(m_client.Searches()[0].second, Ip(192, 168, 1, 20));
     EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"192.168.1.9", L"192.168.1.20"}));
-    EXPECT_EQ(m_pDlg->SearchModeValue(), CScoutcamDlg::SEARCH_EXACT);
+    EXPECT_EQ(m_pDlg->Model().Mode(), CScoutcamModel::SEARCH_EXACT);
 
-    CWindowWatch cancel(L"#32770", L"Network Segment",
-                        [](HWND hWnd) { PostClick(hWnd, IDCANCEL); });
-    SendMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_EXACT_SEARCH, BN_CLICKED), 0);
-    EXPECT_TRUE(cancel.Seen());
-    EXPECT_EQ(m_client.Searches().size(), 1u);
-    EXPECT_EQ(ListView_GetItemCount(m_list), 2);
-
-    // One address: one probe to it.
-    CWindowWatch single(L"#32770", L"Network Segment", [](HWND hWnd) {
-        SetIp(hWnd, IDC_BEGIN_IP, Ip(192, 168, 1, 21));
-        SetIp(hWnd, IDC_END_IP, Ip(192, 168, 1, 21));
-        PostClick(hWnd, IDOK);
-    });
-    Search(IDC_EXACT_SEARCH);
-    EXPECT_EQ(m_client.ExactCalls(), 1);
-    ASSERT_EQ(m_client.Searches().size(), 2u);
-    EXPECT_EQ(m_client.Searches()[1].first, Ip(192, 168, 1, 21));
-    EXPECT_EQ(Column(1), std::vector<std::wstring>{L"192.168.1.21"});
     RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
 }
 
@@ -233,7 +216,7 @@ TEST_F(WinWindow, ASearchThatFindsNothingSaysSo) {
     EXPECT_EQ(ItemText(m_hWnd, IDC_COUNT), L"0");
 }
 
-TEST_F(WinWindow, EditNetworkAddressChangesTheRowOnSuccessOnly) {
+TEST_F(WinWindow, EditNetworkAddressThroughItsDialogAndTheWaitWindow) {
     m_client.SetFleet({FakeDevice("192.168.1.9", "KV1"), FakeDevice("192.168.1.10", "KV2")});
     Search(IDC_AUTO_SEARCH);
     m_client.Hold();
@@ -255,39 +238,24 @@ TEST_F(WinWindow, EditNetworkAddressChangesTheRowOnSuccessOnly) {
     EXPECT_FALSE(IsWindowEnabled(m_hWnd));
     CMessageBoxWatch result;
     m_client.Release();
-    ASSERT_TRUE(PumpUntil([&]() { return result.Seen() && !m_pDlg->CommandRunning(); }));
+    ASSERT_TRUE(PumpUntil([&]() { return result.Seen() && !m_pDlg->Model().CommandRunning(); }));
     EXPECT_EQ(result.Text(), L"Succeed");
     EXPECT_EQ(Cell(1, 1), L"192.168.1.77");
     EXPECT_EQ(Cell(1, 3), L"KV2");
 
+    // What was typed reached the request.
     const std::vector<CFakeClient::Request> requests = m_client.Requests();
     ASSERT_EQ(requests.size(), 1u);
     UserInfo user;
     ASSERT_EQ(MakeOperator(CSecretText("pa55"), user), 0);
-    EXPECT_EQ(requests[0].kind, 1);
-    EXPECT_EQ(requests[0].target, 0u) << "after an Auto Search: to every segment";
-    EXPECT_EQ(requests[0].userName, "admin");
     EXPECT_EQ(requests[0].authCode, user.m_authCode.View());
     EXPECT_EQ(requests[0].device.m_serialNo, "KV2");
-    EXPECT_EQ(requests[0].device.m_deviceId, "0012abcdef01");
     EXPECT_EQ(requests[0].newAddr.m_ipAddr, "192.168.1.77");
     EXPECT_EQ(requests[0].newAddr.m_mask, "255.255.255.0");
     EXPECT_EQ(requests[0].newAddr.m_gateway, "192.168.1.1");
-
-    // A refusal is shown and the row stays.
-    m_client.SetResult(11005);
-    CWindowWatch again(L"#32770", L"Edit Network Address", [](HWND hWnd) {
-        SetIp(hWnd, IDC_IP, Ip(192, 168, 1, 78));
-        PostClick(hWnd, IDOK);
-    });
-    CMessageBoxWatch refused;
-    ChooseFromMenu(1, ID_EDIT_NETWORK_ADDRESS);
-    ASSERT_TRUE(PumpUntil([&]() { return refused.Seen() && !m_pDlg->CommandRunning(); }));
-    EXPECT_EQ(refused.Text(), L"Device IP conflict.");
-    EXPECT_EQ(Cell(1, 1), L"192.168.1.77");
 }
 
-TEST_F(WinWindow, RestorePasswordSendsTheCodeToTheRowsDeviceAndLeavesTheList) {
+TEST_F(WinWindow, RestorePasswordTakesTheCodeFromItsDialog) {
     m_client.SetFleet({FakeDevice("192.168.1.9", "KV1", "001b89010001")});
     CWindowWatch range(L"#32770", L"Network Segment", [](HWND hWnd) {
         SetIp(hWnd, IDC_BEGIN_IP, Ip(192, 168, 1, 1));
@@ -296,13 +264,6 @@ TEST_F(WinWindow, RestorePasswordSendsTheCodeToTheRowsDeviceAndLeavesTheList) {
     });
     Search(IDC_EXACT_SEARCH);
 
-    // Cancelled: nothing is sent, nothing shown.
-    CWindowWatch cancel(L"#32770", L"Serial Code", [](HWND hWnd) { PostClick(hWnd, IDCANCEL); });
-    ChooseFromMenu(0, ID_RESTORE_PASSWORD);
-    ASSERT_TRUE(PumpUntil([&cancel]() { return cancel.Seen(); }));
-    PumpFor(100);
-    EXPECT_TRUE(m_client.Requests().empty());
-
     CWindowWatch input(L"#32770", L"Serial Code", [](HWND hWnd) {
         SetDlgItemTextW(hWnd, IDC_SERIAL_CODE, L"SC-123");
         PostClick(hWnd, IDOK);
@@ -310,7 +271,7 @@ TEST_F(WinWindow, RestorePasswordSendsTheCodeToTheRowsDeviceAndLeavesTheList) {
     CMessageBoxWatch result;
     m_client.SetResult(11003);
     ChooseFromMenu(0, ID_RESTORE_PASSWORD);
-    ASSERT_TRUE(PumpUntil([&]() { return result.Seen() && !m_pDlg->CommandRunning(); }));
+    ASSERT_TRUE(PumpUntil([&]() { return result.Seen() && !m_pDlg->Model().CommandRunning(); }));
     EXPECT_EQ(result.Text(), L"Device serial code is invalid.");
     const std::vector<CFakeClient::Request> requests = m_client.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -337,7 +298,7 @@ TEST_F(WinWindow, ARightClickBelowTheRowsOpensNoMenuTheMenuKeyTheSelectedRows) {
     ListView_SetItemState(m_list, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     SendMessageW(m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_list), -1);
     EXPECT_TRUE(menuShown);
-    EXPECT_EQ(m_pDlg->SelectedRow(), 1);
+    EXPECT_EQ(m_pDlg->MenuRow(), 1);
 }
 
 }  // namespace

@@ -78,8 +78,11 @@ void InitControls() {
 }
 
 CWindowWatch::CWindowWatch(std::wstring windowClass, std::wstring caption,
-                           std::function<void(HWND)> action)
-    : m_class(std::move(windowClass)), m_caption(std::move(caption)), m_action(std::move(action)) {
+                           std::function<void(HWND)> action, bool ownedOnly)
+    : m_class(std::move(windowClass)),
+      m_caption(std::move(caption)),
+      m_action(std::move(action)),
+      m_ownedOnly(ownedOnly) {
     g_watches.push_back(this);
     if (g_timer == 0) {
         g_timer = SetTimer(nullptr, 0, 20, OfferWindows);
@@ -95,7 +98,8 @@ CWindowWatch::~CWindowWatch() {
 }
 
 void CWindowWatch::Offer(HWND hWnd) {
-    if (m_seen || !IsWindowVisible(hWnd) || ClassOf(hWnd) != m_class) {
+    if (m_seen || !IsWindowVisible(hWnd) || ClassOf(hWnd) != m_class ||
+        (m_ownedOnly && GetWindow(hWnd, GW_OWNER) == nullptr)) {
         return;
     }
     if (!m_caption.empty() && TextOf(hWnd) != m_caption) {
@@ -106,10 +110,13 @@ void CWindowWatch::Offer(HWND hWnd) {
 }
 
 CMessageBoxWatch::CMessageBoxWatch()
-    : m_watch(L"#32770", AppName(), [this](HWND box) {
-          m_text = StaticTexts(box);
-          PostClick(box, IDOK);
-      }) {}
+    : m_watch(
+          L"#32770", L"Scoutcam",
+          [this](HWND box) {
+              m_text = StaticTexts(box);
+              PostClick(box, IDOK);
+          },
+          true) {}
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     const DWORD start = GetTickCount();

@@ -30,7 +30,10 @@ protected:
 // up while the watch lives.
 class CWindowWatch {
 public:
-    CWindowWatch(std::wstring windowClass, std::wstring caption, std::function<void(HWND)> action);
+    // ownedOnly: only windows that have an owner (a message box over the main window, whose
+    // caption is the same).
+    CWindowWatch(std::wstring windowClass, std::wstring caption, std::function<void(HWND)> action,
+                 bool ownedOnly = false);
     ~CWindowWatch();
     CWindowWatch(const CWindowWatch&) = delete;
     CWindowWatch& operator=(const CWindowWatch&) = delete;
@@ -43,6 +46,7 @@ private:
     std::wstring m_class;
     std::wstring m_caption;
     std::function<void(HWND)> m_action;
+    bool m_ownedOnly;
     bool m_seen = false;
 };
 

@@ -21,10 +21,13 @@ struct Behaviour {
     uint32_t drop = 0;         // loses the first drop datagrams that reach it (a lossy link)
     int result = 0;            // fixed result of configuration answers (0: decide normally)
     std::string hostile;       // answer a probe with a hostile datagram instead (see HostileKinds)
+    std::string xaddrs;        // the form of XAddrs (see XAddrsForms); empty: plain http
 };
 
 // The kinds accepted by Behaviour::hostile.
 extern const char* const HostileKinds[];
+// The forms accepted by Behaviour::xaddrs.
+extern const char* const XAddrsForms[];
 
 struct Device {
     uint32_t ip = 0;       // host order
@@ -68,6 +71,9 @@ std::string ScramblePassword(const std::string& password);
 
 // The ONVIF scopes of a device, blank separated.
 std::string ScopesOf(const Device& device);
+// The XAddrs of a device in the form of its behaviour: "http://IP/onvif/device_service", or
+// https, a port, a link-local IPv6 address before or instead of the IPv4 one, a host name.
+std::string XAddrsOf(const Device& device);
 
 void PrintFleetCsv(const std::vector<Device>& fleet, std::ostream& out);
 void PrintFleetJson(const std::vector<Device>& fleet, std::ostream& out);

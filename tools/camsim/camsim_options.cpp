@@ -37,7 +37,8 @@ Fleet:
                      blank-separated key=value fields: ip model name serial mac version
                      location password code prefix, and any behaviour key below (a bare
                      switch such as silent means silent=1); missing
-                     fields are generated; '#' starts a comment
+                     fields are generated; '#' starts a comment. Devices may share an
+                     address, as after a mistyped address change: each hears what reaches it
   --list [csv|json]  print the fleet (ip, model, name, serial, mac, version, password, code,
                      uuid, xaddrs; json also scopes, whether the device stays silent, and its
                      strict and drop behaviours) and exit without touching the network
@@ -60,6 +61,9 @@ Behaviours (KEYS is a comma-separated list of key[=value]):
                      serial "<serial>-CH<k>"
     wsa5             answer with wsa5:RelatesTo instead of wsa:RelatesTo
     no-xaddrs        probe matches without XAddrs
+    xaddrs=FORM      the form of XAddrs: http (the default, http://IP/onvif/device_service),
+                     https, port (http://IP:8080/...), ipv6-first (a link-local IPv6 URI, then
+                     the IPv4 one), ipv6-only, name (http://cam-A-B-C-D.home.arpa/...)
     no-scopes        probe matches without Scopes
     silent           never answer anything
     strict           follow WS-Discovery to the letter: ignore any message without

@@ -13,7 +13,7 @@ MatchText MatchOf(const Device& d) {
     MatchText m;
     m.address = d.uuid;
     m.scopes = ScopesOf(d);
-    m.xaddrs = "http://" + IpText(d.ip) + "/onvif/device_service";
+    m.xaddrs = XAddrsOf(d);
     m.omitScopes = d.behaviour.noScopes;
     m.omitXAddrs = d.behaviour.noXAddrs;
     return m;

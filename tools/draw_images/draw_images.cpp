@@ -1,12 +1,12 @@
 // Draws the program's images: the 79 x 20 logo with transparency and the program icon.
 //   scoutcam_draw_images FOLDER               logo.png and the 128 x 128 scoutcam.png, for
-//                                             app/res (commit what it writes)
+//                                             res/ (commit what it writes)
 //   scoutcam_draw_images --icons FOLDER SIZE...
 //                                             the icon at each size, as the icon theme lays
 //                                             it out: FOLDER/SIZExSIZE/apps/scoutcam.png
 //                                             (the build runs this for the installed icons)
 //   scoutcam_draw_images --ico FILE           the Windows icon: 16, 24, 32, 48 and 256 pixels,
-//                                             each a PNG inside one .ico, for win/res
+//                                             each a PNG inside one .ico, for res/
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>

@@ -49,11 +49,11 @@ int CFakeClient::SetSearchRepeat(int copies) {
     return RESULT_OK;
 }
 
-int CFakeClient::SetDeviceAddr(uint32_t address, const UserInfo& user, const DeviceIdentity& device,
-                               const DeviceAddress& newAddr) {
+int CFakeClient::SetDeviceAddr(const RequestTarget& target, const UserInfo& user,
+                               const DeviceIdentity& device, const DeviceAddress& newAddr) {
     Request r;
     r.kind = 1;
-    r.target = address;
+    r.target = target;
     r.userName = user.m_userName;
     r.authCode = user.m_authCode.View();
     r.device = device;
@@ -61,14 +61,20 @@ int CFakeClient::SetDeviceAddr(uint32_t address, const UserInfo& user, const Dev
     return Answer(std::move(r));
 }
 
-int CFakeClient::SetDefaultPasswd(uint32_t address, const DeviceIdentity& device,
+int CFakeClient::SetDefaultPasswd(const RequestTarget& target, const DeviceIdentity& device,
                                   const CSecretText& serialCode) {
     Request r;
     r.kind = 2;
-    r.target = address;
+    r.target = target;
     r.device = device;
     r.serialCode = serialCode.View();
     return Answer(std::move(r));
+}
+
+std::vector<std::string> CFakeClient::StrictReturnPathInterfaces() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_returnPathChecks;
+    return m_strictReturnPath;
 }
 
 int CFakeClient::WaitReady(int) {
@@ -124,6 +130,16 @@ void CFakeClient::SetResult(int result) {
 void CFakeClient::SetReadyResult(int result) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_readyResult = result;
+}
+
+void CFakeClient::SetStrictReturnPath(const std::vector<std::string>& interfaces) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_strictReturnPath = interfaces;
+}
+
+int CFakeClient::ReturnPathChecks() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_returnPathChecks;
 }
 
 std::vector<CFakeClient::Request> CFakeClient::Requests() {

@@ -19,7 +19,7 @@ public:
     // What a configuration request carried; its secrets in plain strings, for comparing.
     struct Request {
         int kind = 0;  // 1: address change, 2: password restore
-        uint32_t target = 0;
+        RequestTarget target;
         std::string userName;
         std::string authCode;
         DeviceIdentity device;
@@ -35,10 +35,12 @@ public:
     int Search(uint32_t address) override;
     // Records the count; the fake sends nothing, so it repeats nothing.
     int SetSearchRepeat(int copies) override;
-    int SetDeviceAddr(uint32_t address, const UserInfo& user, const DeviceIdentity& device,
-                      const DeviceAddress& newAddr) override;
-    int SetDefaultPasswd(uint32_t address, const DeviceIdentity& device,
+    int SetDeviceAddr(const RequestTarget& target, const UserInfo& user,
+                      const DeviceIdentity& device, const DeviceAddress& newAddr) override;
+    int SetDefaultPasswd(const RequestTarget& target, const DeviceIdentity& device,
                          const CSecretText& serialCode) override;
+    // The interfaces set with SetStrictReturnPath; counts the calls.
+    std::vector<std::string> StrictReturnPathInterfaces() override;
     int WaitReady(int timeoutMs) override;
     int Stop() override;
 
@@ -55,6 +57,9 @@ public:
     void SetResult(int result);
     // What WaitReady returns (0 unless set).
     void SetReadyResult(int result);
+    // What StrictReturnPathInterfaces returns (none unless set).
+    void SetStrictReturnPath(const std::vector<std::string>& interfaces);
+    int ReturnPathChecks();
 
     std::vector<Request> Requests();
     bool RequestWaiting();
@@ -82,6 +87,8 @@ private:
     bool m_stopped = false;
     int m_result = 0;
     int m_readyResult = 0;
+    std::vector<std::string> m_strictReturnPath;
+    int m_returnPathChecks = 0;
 };
 
 // Device i of a large test fleet: its own address (10.0.x.y), serial number and MAC text.

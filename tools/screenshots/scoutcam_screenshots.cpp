@@ -122,7 +122,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&dlg, &CScoutcamDlg::SearchFinished, &app, []() {});
     Button(&dlg, QStringLiteral("Auto Search"))->click();
     shooter.Shoot(QStringLiteral("02-searching.png"), {CurrentWait()});
-    Pause(CScoutcamDlg::kSearchWindowMs + 300);
+    Pause(CScoutcamModel::kSearchWindowMs + 300);
     shooter.Shoot(QStringLiteral("03-main-fleet.png"));
 
     // Sorted by type, with the sort mark.
@@ -133,7 +133,7 @@ int main(int argc, char* argv[]) {
 
     // The device menu on the third row.
     CListCtrlEx* list = dlg.List();
-    QPoint pos = list->visualItemRect(list->item(2, 1)).center();
+    QPoint pos = list->visualRect(list->model()->index(2, 1)).center();
     QTimer::singleShot(400, [&]() {
         QWidget* menu = QApplication::activePopupWidget();
         if (menu) {
@@ -150,13 +150,12 @@ int main(int argc, char* argv[]) {
         range.BeginCtrl()->SetAddress(Host("198.19.0.10"));
         range.EndCtrl()->SetAddress(Host("198.19.0.15"));
         shooter.Shoot(QStringLiteral("06-network-segment.png"), {&range});
-        QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Scoutcam"),
                         LoadResString(IDS_RANGE_SIZE), QMessageBox::Ok, &range);
         box.show();
         shooter.Shoot(QStringLiteral("07-network-segment-refused.png"), {&range, &box});
     }
-    CDiscoveryBean record;
-    dlg.GetRecordOfRow(2, record);
+    const CDiscoveryBean record = *dlg.Model().RecordOfRow(2);
     {
         CSetAddrDlg edit(&dlg);
         edit.m_ip = IpTextToHost(record.m_ipAddr);
@@ -165,7 +164,7 @@ int main(int argc, char* argv[]) {
         edit.PasswordEdit()->setText(QStringLiteral("password"));
         shooter.Shoot(QStringLiteral("08-edit-network-address.png"), {&edit});
         edit.GatewayCtrl()->SetAddress(Host("192.168.7.1"));
-        QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Scoutcam"),
                         LoadResString(IDS_INVALID_GATEWAY), QMessageBox::Ok, &edit);
         box.show();
         shooter.Shoot(QStringLiteral("09-edit-network-address-refused.png"), {&edit, &box});
@@ -180,7 +179,7 @@ int main(int argc, char* argv[]) {
     shooter.Shoot(QStringLiteral("11-being-modified.png"), {CurrentWait()});
     CloseWait();
     for (int code : {0, 11004}) {
-        QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Scoutcam"),
                         LoadResString(GetErrMsgId(code)), QMessageBox::Ok, &dlg);
         box.show();
         shooter.Shoot(QStringLiteral("%1-result-%2.png").arg(code == 0 ? 12 : 13).arg(code),

@@ -6,6 +6,7 @@
 
 #include "AboutDlg.h"
 #include "Dialog.h"
+#include "ErrMsg.h"
 #include "SerialDlg.h"
 #include "SetAddrDlg.h"
 #include "ScoutcamDlg.h"
@@ -152,7 +153,7 @@ int wmain(int argc, wchar_t** argv) {
         Click(g_main, IDC_AUTO_SEARCH);
         Pump(500);
         shooter.Shoot(L"02-searching.png", {g_main, CurrentWait()});
-        while (main.Searching()) {
+        while (main.Model().Searching()) {
             Pump(100);
         }
         shooter.Shoot(L"03-main-fleet.png", {g_main});
@@ -184,8 +185,7 @@ int wmain(int argc, wchar_t** argv) {
         shooter.Shoot(L"11-being-modified.png", {g_main, CurrentWait()});
         CloseWait();
         SetTimer(nullptr, 0, 300, ShootMessageBox);
-        MessageBoxW(g_main, FromUtf8(GetErrMsg(0)).c_str(), AppName().c_str(),
-                    MB_OK | MB_ICONEXCLAMATION);
+        ShowMessage(g_main, FromUtf8(GetErrMsg(0)), ICON_INFORMATION);
         {
             CAboutDlg about;
             shooter.Shoot(L"14-about.png", {g_main, ShowDialog(about, g_main)});

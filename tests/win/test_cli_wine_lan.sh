@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scoutcam-cli.exe under Wine in the virtual LAN (scripts/vlan): search --json finds the
-# devices of both segments, each with the interface and local address its answer came in on,
-# set-address changes a device's address end to end with the mask of the interface it answered
-# on, and restore-password reaches a device named by its serial number and MAC.
-#   tests/windows/test_cli_wine_lan.sh WINDOWS_BUILD CAMSIM
+# devices of both segments, each with the interface, local address and network its answer
+# came in on, set-address changes a device's address end to end with the mask of the interface
+# it answered on, and restore-password reaches a device named by its serial number and MAC.
+#   tests/win/test_cli_wine_lan.sh WINDOWS_BUILD CAMSIM
 # WINDOWS_BUILD holds cli/scoutcam-cli.exe; CAMSIM is the Linux camsim. Exit status 77
 # (skipped, with the reason) without root or without camsim.
 #
@@ -16,7 +16,7 @@ cd "$(dirname "$0")/../.."
 build=$(realpath "$1")
 camsim=$(realpath -m "$2")
 exe=$build/cli/scoutcam-cli.exe
-source tests/windows/lan_common.sh
+source tests/win/lan_common.sh
 enter_lan "$camsim" "$0" "$@"
 
 # In the client namespace.
@@ -28,11 +28,11 @@ cli() {
 found=$(cli search --json --window 1500)
 for ip in 198.18.0.10 198.18.0.11 198.18.0.12; do
   check "search finds $ip on eth0" "$found" \
-    "\"ipAddress\": \"$ip\".*\"interface\": \"eth0\", \"localAddress\": \"198.18.0.1\""
+    "\"ipAddress\": \"$ip\".*\"interface\": \"eth0\", \"localAddress\": \"198.18.0.1\", \"localNetworks\": \\[\"198.18.0.1/16\"\\]"
 done
 for ip in 198.19.0.10 198.19.0.11; do
   check "search finds $ip on eth1" "$found" \
-    "\"ipAddress\": \"$ip\".*\"interface\": \"eth1\", \"localAddress\": \"198.19.0.1\""
+    "\"ipAddress\": \"$ip\".*\"interface\": \"eth1\", \"localAddress\": \"198.19.0.1\", \"localNetworks\": \\[\"198.19.0.1/16\"\\]"
 done
 count=$(grep -c '"ipAddress"' <<<"$found" || true)
 check "search lists 5 devices" "$count" "^5$"

@@ -1,8 +1,10 @@
 // Reads a window of another program under Wine, for the LAN test of scoutcam.exe, which drives
 // it with X key and mouse events:
 //   win_peek.exe CAPTION ID    the text of control ID of the visible window with that caption
+//                              and that control
 //   win_peek.exe CAPTION ID rect   the control's place on the screen: left top right bottom
-//   win_peek.exe CAPTION       the texts of its static controls (a message box's text)
+//   win_peek.exe CAPTION       the texts of the static controls of the visible window with
+//                              that caption that has an owner (a message box over the window)
 // Prints UTF-8; exit status 1 when there is no such window or control.
 
 #include <windows.h>
@@ -31,12 +33,15 @@ std::wstring TextOf(HWND hWnd) {
 
 struct Search {
     const wchar_t* pCaption;
+    int id;  // -1: an owned window
     HWND found;
 };
 
 BOOL CALLBACK FindVisible(HWND hWnd, LPARAM param) {
     auto* pSearch = reinterpret_cast<Search*>(param);
-    if (IsWindowVisible(hWnd) && TextOf(hWnd) == pSearch->pCaption) {
+    const bool kind = pSearch->id < 0 ? GetWindow(hWnd, GW_OWNER) != nullptr
+                                      : GetDlgItem(hWnd, pSearch->id) != nullptr;
+    if (IsWindowVisible(hWnd) && TextOf(hWnd) == pSearch->pCaption && kind) {
         pSearch->found = hWnd;
         return FALSE;
     }
@@ -59,7 +64,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "usage: win_peek.exe CAPTION [ID [rect]]\n");
         return 2;
     }
-    Search search = {argv[1], nullptr};
+    const int id = argc > 2 ? static_cast<int>(std::wcstol(argv[2], nullptr, 10)) : -1;
+    Search search = {argv[1], id, nullptr};
     EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&search));
     if (search.found == nullptr) {
         return 1;
@@ -68,10 +74,7 @@ int wmain(int argc, wchar_t** argv) {
         EnumChildWindows(search.found, PrintStatic, 0);
         return 0;
     }
-    HWND item = GetDlgItem(search.found, static_cast<int>(std::wcstol(argv[2], nullptr, 10)));
-    if (item == nullptr) {
-        return 1;
-    }
+    HWND item = GetDlgItem(search.found, id);
     if (argc == 4) {
         RECT rect = {};
         GetWindowRect(item, &rect);

@@ -2,7 +2,7 @@
 # One Auto Search against N simulated cameras in the virtual LAN (N/2 on each segment, all
 # answering at once), by the Linux scoutcam-cli and by scoutcam-cli.exe under Wine, in turn
 # in the same network: how many of N each lists, per run. Root only.
-#   bench/windows/burst_wine.sh WINDOWS_BUILD LINUX_BUILD [N] [RUNS]
+#   bench/win/burst_wine.sh WINDOWS_BUILD LINUX_BUILD [N] [RUNS]
 # N defaults to 1000, RUNS to 3.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -18,7 +18,7 @@ if [ -z "${VLAN_NAME:-}" ]; then
 fi
 
 # In the client namespace, with a Wine prefix whose server runs here (see
-# tests/windows/test_cli_wine_lan.sh).
+# tests/win/test_cli_wine_lan.sh).
 work=$(mktemp -d)
 prefix=$work/wine
 end() {

@@ -68,10 +68,10 @@ void Measure(int devices) {
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, Tick);
     const double start = NowMs();
     PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(IDC_AUTO_SEARCH, BN_CLICKED), 0);
-    while (!dlg.Searching()) {
+    while (!dlg.Model().Searching()) {
         Pump();
     }
-    while (dlg.Searching()) {
+    while (dlg.Model().Searching()) {
         Pump();
     }
     const double ended = NowMs() - start;

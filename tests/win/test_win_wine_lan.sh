@@ -2,7 +2,7 @@
 # scoutcam.exe under Wine and a virtual display in the virtual LAN (scripts/vlan), driven by X
 # key and mouse events as a user drives it: Auto Search lists the devices of both segments,
 # an Exact Search lists one, and Edit Network Address moves that device to a new address.
-#   tests/windows/test_win_wine_lan.sh WINDOWS_BUILD CAMSIM
+#   tests/win/test_win_wine_lan.sh WINDOWS_BUILD CAMSIM
 # Needs DISPLAY (scripts/windows starts Xvfb) and xdotool. Exit status 77 (skipped, with the
 # reason) without root, camsim, a display or xdotool.
 set -euo pipefail
@@ -10,9 +10,9 @@ cd "$(dirname "$0")/../.."
 build=$(realpath "$1")
 camsim=$(realpath -m "$2")
 exe=$build/win/scoutcam.exe
-peek=$build/tests/windows/win_peek.exe
+peek=$build/tests/win/win_peek.exe
 
-source tests/windows/lan_common.sh
+source tests/win/lan_common.sh
 if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null; then
   echo "skipped: the window needs a display (DISPLAY) and xdotool"
   exit 77
@@ -49,12 +49,12 @@ type_address() {
 count() {
   peek Scoutcam 1008
 }
-# The text of the program's next message box (its caption is the program's name), waited
-# for up to 15 s.
+# The text of the program's next message box (its caption is the program's name, as the main
+# window's), waited for up to 15 s.
 message() {
   local text=""
   for _ in $(seq 15); do
-    text=$(peek "$(basename "$exe" .exe)")
+    text=$(peek Scoutcam)
     [ -n "$text" ] && break
     sleep 1
   done

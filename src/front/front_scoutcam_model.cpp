@@ -1,0 +1,406 @@
+#include "front/front_scoutcam_model.h"
+
+#include <algorithm>
+
+#include "common/common_error.h"
+#include "common/common_log.h"
+#include "front/front_address.h"
+#include "front/front_strings.h"
+
+namespace {
+
+// Queued records are listed in slices of about this many milliseconds, taken this many at a
+// time, with at least a pause between two slices: painting, input and the search timer get
+// their turn, and the list is redrawn a few times a second, not after every record of a
+// trickle or every slice of a burst, while the discovery client still reads the answers.
+const int kListSliceMs = 20;
+const int kListPauseMs = 40;
+const size_t kListBatch = 256;
+
+const ListColumn kListColumns[kListColumnCount] = {
+    {0, 0, ALIGN_CENTER},
+    {IDS_COL_IP, 120, ALIGN_LEFT},
+    {IDS_COL_TYPE, 120, ALIGN_LEFT},
+    {IDS_COL_SERIAL, 200, ALIGN_LEFT},
+    {IDS_COL_MAC, 200, ALIGN_LEFT},
+    {IDS_COL_VERSION, 400, ALIGN_LEFT},
+};
+
+const MenuItem kDeviceMenu[CMD_COUNT] = {
+    {"Edit Network Address", CMD_EDIT_ADDRESS},
+    {"Restore Device Password", CMD_RESTORE_PASSWORD},
+    {"Browse Web Page", CMD_BROWSE_WEB_PAGE},
+};
+
+}  // namespace
+
+const ListColumn& GetListColumn(int column) {
+    return kListColumns[std::clamp(column, 0, kListColumnCount - 1)];
+}
+
+const MenuItem& GetDeviceMenuItem(int index) {
+    return kDeviceMenu[std::clamp(index, 0, CMD_COUNT - 1)];
+}
+
+CScoutcamModel::CScoutcamModel(IDiscoveryClient* pClient, IScoutcamView* pView)
+    : m_pClient(pClient), m_pView(pView) {}
+
+CScoutcamModel::~CScoutcamModel() {
+    Close();
+}
+
+void CScoutcamModel::Close() {
+    m_pClient->Detach(this);
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+}
+
+void CScoutcamModel::ClearList() {
+    m_devices.Clear();
+    m_rows.clear();
+    // New rows come in the order of arrival, which the mark of the hidden index column tells.
+    m_sortColumn = 0;
+    m_sortAscending = true;
+    m_pView->RowsReset();
+    m_pView->ShowSortMark(m_sortColumn, m_sortAscending);
+    m_total = 0;
+    ShowTotal();
+}
+
+void CScoutcamModel::ShowTotal() {
+    m_pView->ShowTotal(std::to_string(m_total));
+}
+
+void CScoutcamModel::OnAutoSearch() {
+    StartSearch(SEARCH_AUTO, SearchRange());
+}
+
+void CScoutcamModel::OnExactSearch() {
+    SearchRange range;
+    if (!m_pView->AskRange(&range)) {
+        return;
+    }
+    range.exact = true;
+    StartSearch(SEARCH_EXACT, range);
+}
+
+void CScoutcamModel::StartSearch(SearchMode mode, const SearchRange& range) {
+    ClearList();
+    m_mode = mode;
+    m_pClient->Attach(this);
+    m_devices.SetRange(range);
+    SendSearch(m_pClient, range);
+    m_searching = true;
+    m_pView->ShowWait(LoadResText(IDS_SEARCHING));
+    m_pView->StartTimer(TIMER_SEARCH, kSearchWindowMs);
+}
+
+void CScoutcamModel::OnSearchTimer() {
+    m_pView->StopTimer(TIMER_SEARCH);
+    m_pClient->Detach(this);
+    // Records queued before the detach are still shown, and counted when the window ends.
+    ListAllPending();
+    m_pView->CloseWait();
+    m_searching = false;
+    // The result comes once the wait window is gone and this handler has returned.
+    if (!m_pView->Post(EVENT_SEARCH_ENDED, 0)) {
+        LOG_ERROR("post search end failed");
+    }
+}
+
+void CScoutcamModel::OnSearchEnded() {
+    if (m_rows.empty()) {
+        m_pView->ShowMessage(LoadResText(IDS_NO_DEVICE), ICON_WARNING);
+    }
+    m_pView->SearchEnded();
+}
+
+void CScoutcamModel::Update(const CDiscoveryBean* pData) {
+    std::unique_ptr<CDiscoveryBean> pDiscoveryData(new (std::nothrow) CDiscoveryBean(*pData));
+    if (!pDiscoveryData) {
+        LOG_ERROR("new pDiscoveryData failed");
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_pendingLock);
+    m_pending.push_back(std::move(pDiscoveryData));
+    // One event for a whole burst of records.
+    if (m_reportPosted) {
+        return;
+    }
+    if (!m_pView->Post(EVENT_RECORDS, 0)) {
+        LOG_ERROR("post EVENT_RECORDS failed");
+        m_pending.pop_back();
+        return;
+    }
+    m_reportPosted = true;
+}
+
+bool CScoutcamModel::TakePending(size_t most, RecordBatch& batch) {
+    std::lock_guard<std::mutex> guard(m_pendingLock);
+    while (batch.size() < most && !m_pending.empty()) {
+        batch.push_back(std::move(m_pending.front()));
+        m_pending.pop_front();
+    }
+    if (m_pending.empty()) {
+        m_reportPosted = false;  // the next record posts a new report
+        return false;
+    }
+    return true;
+}
+
+void CScoutcamModel::ScheduleSlice() {
+    if (m_sliceDue) {
+        return;  // the next slice is already due
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_pendingLock);
+        if (m_pending.empty()) {
+            return;  // listed already, when the search window ended
+        }
+    }
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_lastSlice).count();
+    m_sliceDue = true;
+    m_pView->StartTimer(TIMER_SLICE, static_cast<int>(std::max<int64_t>(0, kListPauseMs - since)));
+}
+
+void CScoutcamModel::ListSlice() {
+    m_sliceDue = false;
+    const Clock::time_point start = Clock::now();
+    RecordBatch batch;
+    bool more = true;
+    // One change of the list's row count for the whole slice: the list's own work per change
+    // (scroll bars, layout) is then paid once, not once per batch.
+    const int first = RowCount();
+    while (more && Clock::now() - start < std::chrono::milliseconds(kListSliceMs)) {
+        batch.clear();
+        more = TakePending(kListBatch, batch);
+        ListRecords(batch);
+    }
+    if (RowCount() > first) {
+        m_pView->RowsAppended(first, RowCount() - first);
+        ShowTotal();
+        m_pView->FocusList();
+    }
+    m_lastSlice = Clock::now();
+    if (more) {
+        m_sliceDue = true;
+        m_pView->StartTimer(TIMER_SLICE, kListPauseMs);
+    }
+}
+
+void CScoutcamModel::ListAllPending() {
+    m_pView->StopTimer(TIMER_SLICE);
+    m_sliceDue = false;
+    const int first = RowCount();
+    bool more = true;
+    while (more) {
+        RecordBatch batch;
+        more = TakePending(kListBatch, batch);
+        ListRecords(batch);
+    }
+    if (RowCount() > first) {
+        m_pView->RowsAppended(first, RowCount() - first);
+        ShowTotal();
+        m_pView->FocusList();
+    }
+}
+
+void CScoutcamModel::ListRecords(const RecordBatch& batch) {
+    // New rows go to the end of the list; the list is not sorted as they come in.
+    for (const auto& pRecord : batch) {
+        const int key = m_devices.Add(*pRecord);
+        if (key >= 0) {
+            m_rows.push_back({key, RowCount()});
+            ++m_total;
+        }
+    }
+}
+
+void CScoutcamModel::OnEvent(ModelEvent event, int value) {
+    switch (event) {
+    case EVENT_RECORDS:
+        ScheduleSlice();
+        break;
+    case EVENT_SEARCH_ENDED:
+        OnSearchEnded();
+        break;
+    case EVENT_COMMAND_DONE:
+        OnCommandDone(value);
+        break;
+    }
+}
+
+void CScoutcamModel::OnTimer(ModelTimer timer) {
+    switch (timer) {
+    case TIMER_SEARCH:
+        OnSearchTimer();
+        break;
+    case TIMER_SLICE:
+        m_pView->StopTimer(TIMER_SLICE);
+        ListSlice();
+        break;
+    }
+}
+
+void CScoutcamModel::OnSortBy(int column, std::vector<int>* pSelectedRows) {
+    if (column < 0 || column >= kListColumnCount) {
+        return;
+    }
+    m_sortAscending = !(column == m_sortColumn && m_sortAscending);
+    m_sortColumn = column;
+    // Each row's text once, then a stable sort: equal cells keep their order.
+    std::vector<std::pair<std::string, size_t>> keyed;
+    keyed.reserve(m_rows.size());
+    for (int row = 0; row < RowCount(); ++row) {
+        keyed.emplace_back(CellText(row, column), static_cast<size_t>(row));
+    }
+    const bool ascending = m_sortAscending;
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+        return ascending ? a.first < b.first : b.first < a.first;
+    });
+    std::vector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    std::vector<int> newRowOf(m_rows.size());
+    for (const auto& entry : keyed) {
+        newRowOf[entry.second] = static_cast<int>(sorted.size());
+        sorted.push_back(m_rows[entry.second]);
+    }
+    m_rows.swap(sorted);
+    for (int& row : *pSelectedRows) {
+        row = row >= 0 && row < RowCount() ? newRowOf[static_cast<size_t>(row)] : -1;
+    }
+    m_pView->ShowSortMark(m_sortColumn, m_sortAscending);
+    m_pView->RowsReset();
+}
+
+std::string CScoutcamModel::CellText(int row, int column) const {
+    const CDiscoveryBean* pRecord = RecordOfRow(row);
+    if (pRecord == nullptr) {
+        return std::string();
+    }
+    if (column == 0) {
+        return std::to_string(m_rows[static_cast<size_t>(row)].writtenIndex);
+    }
+    return GetDeviceCell(*pRecord, column - 1);
+}
+
+uint32_t CScoutcamModel::RowBackground(int row) const {
+    return RowBackgroundRgb(row);
+}
+
+const CDiscoveryBean* CScoutcamModel::RecordOfRow(int row) const {
+    if (row < 0 || row >= RowCount()) {
+        return nullptr;
+    }
+    return m_devices.Find(m_rows[static_cast<size_t>(row)].key);
+}
+
+int CScoutcamModel::RowOfKey(int key) const {
+    for (int row = 0; row < RowCount(); ++row) {
+        if (m_rows[static_cast<size_t>(row)].key == key) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void CScoutcamModel::OnQuit() {
+    m_devices.Clear();
+    m_rows.clear();
+    LOG_INFO("exit the program");
+}
+
+void CScoutcamModel::OnDeviceCommand(int row, DeviceCommand command) {
+    if (RecordOfRow(row) == nullptr) {
+        LOG_WARN("no device in row(%d)", row);
+        return;
+    }
+    switch (command) {
+    case CMD_EDIT_ADDRESS:
+        EditNetworkAddress(row);
+        break;
+    case CMD_RESTORE_PASSWORD:
+        RestorePassword(row);
+        break;
+    case CMD_BROWSE_WEB_PAGE:
+        BrowseWebPage(row);
+        break;
+    case CMD_COUNT:
+        LOG_WARN("unknown command(%d)", static_cast<int>(command));
+        break;
+    }
+}
+
+void CScoutcamModel::EditNetworkAddress(int row) {
+    const CDiscoveryBean record = *RecordOfRow(row);
+    AddressForm form;
+    form.ip = IpTextToHost(record.m_ipAddr);
+    if (!m_pView->AskNewAddress(record, &form)) {
+        return;
+    }
+    const DeviceAddress newAddr = MakeDeviceAddress(form.ip, form.mask, form.gateway);
+    DeviceRequest request;
+    const int ret = MakeAddressRequest(m_pClient, CommandTarget(m_mode == SEARCH_EXACT, record),
+                                       record, form.password, newAddr, &request);
+    if (ret != RESULT_OK) {
+        ShowResult(ret);
+        return;
+    }
+    m_commandKey = m_rows[static_cast<size_t>(row)].key;
+    m_commandNewIp = newAddr.m_ipAddr;
+    StartRequest(CMD_EDIT_ADDRESS, request);
+}
+
+void CScoutcamModel::RestorePassword(int row) {
+    const CDiscoveryBean record = *RecordOfRow(row);
+    CSecretText serialCode;
+    if (!m_pView->AskSerialCode(record, &serialCode)) {
+        return;
+    }
+    LOG_INFO("start resume password");
+    m_commandKey = -1;
+    StartRequest(CMD_RESTORE_PASSWORD,
+                 MakePasswordRequest(m_pClient, CommandTarget(m_mode == SEARCH_EXACT, record),
+                                     record, std::move(serialCode)));
+}
+
+void CScoutcamModel::StartRequest(DeviceCommand command, DeviceRequest request) {
+    m_command = command;
+    m_pView->ShowWait(LoadResText(IDS_BEING_MODIFIED));
+    // The worker sees only its own copies; the result comes back as a posted event.
+    IScoutcamView* pView = m_pView;
+    m_worker = std::thread([pView, request]() {
+        const int result = request();
+        if (!pView->Post(EVENT_COMMAND_DONE, result)) {
+            LOG_ERROR("post command result(%d) failed", result);
+        }
+    });
+}
+
+void CScoutcamModel::OnCommandDone(int result) {
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+    m_pView->CloseWait();
+    const CDiscoveryBean* pRecord = m_devices.Find(m_commandKey);
+    if (result == RESULT_OK && m_command == CMD_EDIT_ADDRESS && pRecord != nullptr) {
+        CDiscoveryBean changed = *pRecord;
+        changed.m_ipAddr = m_commandNewIp;
+        m_devices.Replace(m_commandKey, changed);
+        const int row = RowOfKey(m_commandKey);
+        m_rows[static_cast<size_t>(row)].writtenIndex = row;
+        m_pView->RowChanged(row);
+    }
+    ShowResult(result);
+    m_pView->CommandEnded(result);
+}
+
+void CScoutcamModel::ShowResult(int result) {
+    m_pView->ShowMessage(GetErrMsg(result), result == RESULT_OK ? ICON_INFORMATION : ICON_WARNING);
+}
+
+void CScoutcamModel::BrowseWebPage(int row) {
+    m_pView->OpenUrl("http://" + RecordOfRow(row)->m_ipAddr);
+}

@@ -1,0 +1,221 @@
+#pragma once
+
+// The main window of both programs without a toolkit: the searches and their window, the
+// records that arrive and the slices that list them, the rows and their order, and the device
+// commands with what they show. A window implements IScoutcamView: it renders what the model
+// tells, runs the dialogs the model asks for, posts and times what the model hands it, and
+// feeds the user's input to the model. Every rule lives here, once.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/common_secret.h"
+#include "front/front_device_list.h"
+#include "front/front_request.h"
+#include "front/front_search.h"
+#include "mc/mc_client.h"
+
+// What the model posts to its own window thread.
+enum ModelEvent {
+    EVENT_RECORDS,       // the client queued records: list them
+    EVENT_SEARCH_ENDED,  // the search window closed: tell what it found
+    EVENT_COMMAND_DONE,  // a device command's request ended; the value is its result
+};
+
+enum ModelTimer {
+    TIMER_SEARCH,  // the search window
+    TIMER_SLICE,   // the next slice of queued records
+};
+
+// The commands of a row's menu, in the menu's order.
+enum DeviceCommand {
+    CMD_EDIT_ADDRESS,
+    CMD_RESTORE_PASSWORD,
+    CMD_BROWSE_WEB_PAGE,
+    CMD_COUNT,
+};
+
+enum MessageIcon { ICON_INFORMATION, ICON_WARNING };
+
+// What Edit Network Address asks the user: the device's new settings (host byte order), filled
+// with what the dialog opens with, and the administrator password typed.
+struct AddressForm {
+    uint32_t ip = 0;
+    uint32_t mask = 0;
+    uint32_t gateway = 0;
+    CSecretText password;
+};
+
+// What a window does for the model. Post may be called on any thread; everything else is
+// called on the window thread. Texts are UTF-8.
+class IScoutcamView {
+public:
+    virtual ~IScoutcamView() = default;
+
+    // Has the window thread call the model's OnEvent(event, value) soon, in the order of
+    // posting. false when it cannot.
+    virtual bool Post(ModelEvent event, int value) = 0;
+    // The model's OnTimer(timer) once, ms from now; starting a running timer restarts it.
+    virtual void StartTimer(ModelTimer timer, int ms) = 0;
+    virtual void StopTimer(ModelTimer timer) = 0;
+
+    // The list: rows [first, first + count) were appended at its end; every row changed (the
+    // list was emptied or reordered); one row's cells changed.
+    virtual void RowsAppended(int first, int count) = 0;
+    virtual void RowsReset() = 0;
+    virtual void RowChanged(int row) = 0;
+    // The header's mark: the list is sorted by that list column.
+    virtual void ShowSortMark(int column, bool ascending) = 0;
+    // The number beside "Total:".
+    virtual void ShowTotal(const std::string& text) = 0;
+    // New rows came in: the list takes the keyboard focus.
+    virtual void FocusList() = 0;
+
+    // The wait window with its text, modal over the window; returns at once.
+    virtual void ShowWait(const std::string& text) = 0;
+    virtual void CloseWait() = 0;
+
+    // Modal steps; each returns once the user has answered. false: cancelled.
+    virtual bool AskRange(SearchRange* pRange) = 0;
+    virtual bool AskNewAddress(const CDiscoveryBean& device, AddressForm* pForm) = 0;
+    virtual bool AskSerialCode(const CDiscoveryBean& device, CSecretText* pSerialCode) = 0;
+    virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
+    // Hands the address to the default browser, or says that none could be started.
+    virtual void OpenUrl(const std::string& url) = 0;
+
+    // The search window has ended and what it found is shown; a command has shown its result.
+    virtual void SearchEnded() {}
+    virtual void CommandEnded(int /*result*/) {}
+};
+
+// The list's columns: column 0 holds each row's index as it was last written and stays
+// hidden; column c > 0 shows the device list's column c - 1.
+const int kListColumnCount = DEVICE_COL_COUNT + 1;
+enum ColumnAlign { ALIGN_LEFT, ALIGN_CENTER };
+struct ListColumn {
+    int titleId;  // 0: no title
+    int width;    // pixels
+    ColumnAlign align;
+};
+const ListColumn& GetListColumn(int column);
+
+// A row menu's item: its text (with its mnemonic marked by '&') and command.
+struct MenuItem {
+    const char* text;
+    DeviceCommand command;
+};
+const MenuItem& GetDeviceMenuItem(int index);
+
+class CScoutcamModel : public IObserver<CDiscoveryBean> {
+public:
+    enum SearchMode { SEARCH_AUTO = 0, SEARCH_EXACT = 1 };
+    static constexpr int kSearchWindowMs = 3000;
+
+    CScoutcamModel(IDiscoveryClient* pClient, IScoutcamView* pView);
+    // Calls Close.
+    ~CScoutcamModel() override;
+    CScoutcamModel(const CScoutcamModel&) = delete;
+    CScoutcamModel& operator=(const CScoutcamModel&) = delete;
+
+    // The window is going: no record arrives after it and a running command is waited for, so
+    // that nothing is posted to the view any more. The view calls it first thing as it is
+    // destroyed.
+    void Close();
+
+    // A client thread: queues a copy of the record for the window thread.
+    void Update(const CDiscoveryBean* pData) override;
+
+    // Window thread: the user's input.
+    void OnAutoSearch();
+    void OnExactSearch();
+    // A click on a list column's header: ascending first, reversed by each further click.
+    // *pSelectedRows, the rows selected before, become the rows where those devices are now.
+    void OnSortBy(int column, std::vector<int>* pSelectedRows);
+    void OnDeviceCommand(int row, DeviceCommand command);
+    // The window closes: the list is emptied.
+    void OnQuit();
+
+    // Window thread: what the view was asked to post or time.
+    void OnEvent(ModelEvent event, int value);
+    void OnTimer(ModelTimer timer);
+
+    // Window thread: what the view shows.
+    int RowCount() const { return static_cast<int>(m_rows.size()); }
+    // A cell's text (narrow, as the record holds it); empty for a row that does not exist.
+    std::string CellText(int row, int column) const;
+    // The background of a row, 0xRRGGBB.
+    uint32_t RowBackground(int row) const;
+    // The record behind a row; null for a row that does not exist.
+    const CDiscoveryBean* RecordOfRow(int row) const;
+    int Total() const { return m_total; }
+    SearchMode Mode() const { return m_mode; }
+    bool Searching() const { return m_searching; }
+    bool CommandRunning() const { return m_worker.joinable(); }
+    int SortColumn() const { return m_sortColumn; }
+    bool SortAscending() const { return m_sortAscending; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    using RecordBatch = std::vector<std::unique_ptr<CDiscoveryBean>>;
+    struct Row {
+        int key;           // of the record in m_devices
+        int writtenIndex;  // the row's index when its cells were last written
+    };
+
+    void ClearList();
+    void StartSearch(SearchMode mode, const SearchRange& range);
+    void OnSearchTimer();
+    void OnSearchEnded();
+    // Takes up to `most` queued records; false when none are left queued after them.
+    bool TakePending(size_t most, RecordBatch& batch);
+    void ScheduleSlice();
+    void ListSlice();
+    void ListAllPending();
+    // Appends a row for each record of the batch that the device list takes.
+    void ListRecords(const RecordBatch& batch);
+    void ShowTotal();
+    int RowOfKey(int key) const;
+
+    void EditNetworkAddress(int row);
+    void RestorePassword(int row);
+    void BrowseWebPage(int row);
+    // Runs the request on a worker behind the wait window; OnCommandDone shows the end.
+    void StartRequest(DeviceCommand command, DeviceRequest request);
+    void OnCommandDone(int result);
+    void ShowResult(int result);
+
+    IDiscoveryClient* m_pClient;
+    IScoutcamView* m_pView;
+
+    SearchMode m_mode = SEARCH_AUTO;
+    SearchRange m_range;
+    bool m_searching = false;
+    int m_total = 0;
+    // The record behind each row, under its key, with the search's range; the rows in the
+    // order shown.
+    CDeviceList m_devices;
+    std::vector<Row> m_rows;
+    int m_sortColumn = 0;
+    bool m_sortAscending = true;
+
+    // Records that the client handed over and the list does not hold yet, and whether an
+    // EVENT_RECORDS or the next slice is on its way to list them.
+    std::mutex m_pendingLock;
+    std::deque<std::unique_ptr<CDiscoveryBean>> m_pending;
+    bool m_reportPosted = false;
+    bool m_sliceDue = false;
+    Clock::time_point m_lastSlice;
+
+    // The running device command: its worker, and what a successful address change writes
+    // into its row.
+    std::thread m_worker;
+    DeviceCommand m_command = CMD_COUNT;
+    int m_commandKey = -1;
+    std::string m_commandNewIp;
+};

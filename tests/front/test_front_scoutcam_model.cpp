@@ -1,0 +1,528 @@
+// The main window's model on the fake client, through a view that records what it is told and
+// answers the dialogs from a script: the searches and their window, the list and its order,
+// and the device commands.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/common_error.h"
+#include "common/common_util.h"
+#include "fake_client.h"
+#include "front/front_address.h"
+#include "front/front_scoutcam_model.h"
+#include "front/front_strings.h"
+
+namespace {
+
+CDiscoveryBean Device(const char* ip, const char* type, const char* serial, const char* mac,
+                      const char* version = "V1.0", int foreign = 0) {
+    CDiscoveryBean b;
+    b.m_ipAddr = ip;
+    b.m_hardware = type;
+    b.m_serialNo = serial;
+    b.m_macAddr = mac;
+    b.m_version = version;
+    b.m_foreign = foreign;
+    return b;
+}
+
+// A window that only records: posted events wait in a queue until the test runs them, timers
+// until the test fires them; dialogs answer from the functions the test sets.
+class CRecordingView : public IScoutcamView {
+public:
+    bool Post(ModelEvent event, int value) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_posted.emplace_back(event, value);
+        m_postedEvent.notify_all();
+        return true;
+    }
+    void StartTimer(ModelTimer timer, int ms) override { timers[timer] = ms; }
+    void StopTimer(ModelTimer timer) override { timers.erase(timer); }
+    void RowsAppended(int first, int count) override {
+        appended.emplace_back(first, count);
+        rows += count;
+    }
+    void RowsReset() override {
+        ++resets;
+        rows = pModel->RowCount();
+    }
+    void RowChanged(int row) override { changed.push_back(row); }
+    void ShowSortMark(int column, bool ascending) override { sortMark = {column, ascending}; }
+    void ShowTotal(const std::string& text) override { total = text; }
+    void FocusList() override {}
+    void ShowWait(const std::string& text) override {
+        EXPECT_TRUE(wait.empty()) << "a second wait window over " << wait;
+        wait = text;
+        waits.push_back(text);
+    }
+    void CloseWait() override { wait.clear(); }
+    bool AskRange(SearchRange* pRange) override {
+        ++dialogs;
+        return onRange && onRange(pRange);
+    }
+    bool AskNewAddress(const CDiscoveryBean& device, AddressForm* pForm) override {
+        ++dialogs;
+        dialogDevice = device;
+        return onAddress && onAddress(pForm);
+    }
+    bool AskSerialCode(const CDiscoveryBean& device, CSecretText* pSerialCode) override {
+        ++dialogs;
+        dialogDevice = device;
+        return onSerial && onSerial(pSerialCode);
+    }
+    void ShowMessage(const std::string& text, MessageIcon icon) override {
+        messages.emplace_back(text, icon);
+    }
+    void OpenUrl(const std::string& url) override { urls.push_back(url); }
+    void SearchEnded() override { ++searchesEnded; }
+    void CommandEnded(int result) override { commandResults.push_back(result); }
+
+    // Runs the posted events in their order, also those that running them posts.
+    void RunPosted() {
+        for (;;) {
+            std::pair<ModelEvent, int> next;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                if (m_posted.empty()) {
+                    return;
+                }
+                next = m_posted.front();
+                m_posted.pop_front();
+            }
+            pModel->OnEvent(next.first, next.second);
+        }
+    }
+    // Waits until an event is posted (by a command's worker); false after 5 s.
+    bool WaitPosted() {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_postedEvent.wait_for(guard, std::chrono::seconds(5),
+                                      [this]() { return !m_posted.empty(); });
+    }
+    size_t PostedCount() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_posted.size();
+    }
+    // Fires a running timer as its time comes.
+    bool Fire(ModelTimer timer) {
+        if (timers.count(timer) == 0) {
+            return false;
+        }
+        timers.erase(timer);
+        pModel->OnTimer(timer);
+        return true;
+    }
+
+    CScoutcamModel* pModel = nullptr;
+    std::map<ModelTimer, int> timers;
+    std::vector<std::pair<int, int>> appended;
+    int rows = 0;
+    int resets = 0;
+    std::vector<int> changed;
+    std::pair<int, bool> sortMark{-1, false};
+    std::string total;
+    std::string wait;
+    std::vector<std::string> waits;
+    int dialogs = 0;
+    CDiscoveryBean dialogDevice;
+    std::function<bool(SearchRange*)> onRange;
+    std::function<bool(AddressForm*)> onAddress;
+    std::function<bool(CSecretText*)> onSerial;
+    std::vector<std::pair<std::string, MessageIcon>> messages;
+    std::vector<std::string> urls;
+    int searchesEnded = 0;
+    std::vector<int> commandResults;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_postedEvent;
+    std::deque<std::pair<ModelEvent, int>> m_posted;
+};
+
+class ScoutcamModel : public ::testing::Test {
+protected:
+    ScoutcamModel() : m_model(&m_client, &m_view) { m_view.pModel = &m_model; }
+
+    // A search whose probes the fleet answers at once; the window then ends.
+    void Search(const std::vector<CDiscoveryBean>& fleet, bool exact = false) {
+        m_client.SetFleet(fleet);
+        if (exact) {
+            m_model.OnExactSearch();
+        } else {
+            m_model.OnAutoSearch();
+        }
+        EndWindow();
+    }
+
+    void EndWindow() {
+        ASSERT_TRUE(m_model.Searching());
+        ASSERT_EQ(m_view.wait, LoadResText(IDS_SEARCHING));
+        ASSERT_EQ(m_view.timers[TIMER_SEARCH], CScoutcamModel::kSearchWindowMs);
+        const int ended = m_view.searchesEnded;
+        ASSERT_TRUE(m_view.Fire(TIMER_SEARCH));
+        EXPECT_FALSE(m_client.Attached());
+        EXPECT_TRUE(m_view.wait.empty());
+        EXPECT_FALSE(m_model.Searching());
+        m_view.RunPosted();
+        EXPECT_EQ(m_view.searchesEnded, ended + 1);
+    }
+
+    std::vector<std::string> Column(int column) {
+        std::vector<std::string> cells;
+        for (int row = 0; row < m_model.RowCount(); ++row) {
+            cells.push_back(m_model.CellText(row, column));
+        }
+        return cells;
+    }
+
+    // Runs a device command on a row; a command that sends a request is waited for.
+    void Command(int row, DeviceCommand command) {
+        const size_t before = m_client.Requests().size();
+        m_model.OnDeviceCommand(row, command);
+        if (!m_model.CommandRunning()) {
+            EXPECT_EQ(m_client.Requests().size(), before);
+            return;
+        }
+        EXPECT_EQ(m_view.wait, LoadResText(IDS_BEING_MODIFIED));
+        ASSERT_TRUE(m_view.WaitPosted());
+        m_view.RunPosted();
+        EXPECT_FALSE(m_model.CommandRunning());
+        EXPECT_TRUE(m_view.wait.empty());
+    }
+
+    CFakeClient m_client;
+    CRecordingView m_view;
+    CScoutcamModel m_model;
+};
+
+TEST_F(ScoutcamModel, StartsEmptyAndSendsNothing) {
+    EXPECT_EQ(m_model.RowCount(), 0);
+    EXPECT_TRUE(m_client.Searches().empty());
+    EXPECT_FALSE(m_client.Attached());
+    std::vector<int> titles;
+    std::vector<int> widths;
+    for (int c = 0; c < kListColumnCount; ++c) {
+        titles.push_back(GetListColumn(c).titleId);
+        widths.push_back(GetListColumn(c).width);
+    }
+    EXPECT_EQ(titles, (std::vector<int>{0, IDS_COL_IP, IDS_COL_TYPE, IDS_COL_SERIAL, IDS_COL_MAC,
+                                        IDS_COL_VERSION}));
+    EXPECT_EQ(widths, (std::vector<int>{0, 120, 120, 200, 200, 400}));
+    EXPECT_EQ(GetListColumn(0).align, ALIGN_CENTER);
+    std::vector<std::string> menu;
+    for (int i = 0; i < CMD_COUNT; ++i) {
+        menu.push_back(GetDeviceMenuItem(i).text);
+        EXPECT_EQ(GetDeviceMenuItem(i).command, i);
+    }
+    EXPECT_EQ(menu, (std::vector<std::string>{"Edit Network Address", "Restore Device Password",
+                                              "Browse Web Page"}));
+}
+
+TEST_F(ScoutcamModel, AutoSearchListsEachDeviceOnceInArrivalOrder) {
+    const CDiscoveryBean a = Device("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01");
+    const CDiscoveryBean aOther = Device("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01", "V1.0", 1);
+    const CDiscoveryBean b = Device("198.18.0.11", "IPC-B", "SN-B", "abc");
+    const CDiscoveryBean aVersion = Device("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01", "V2.0");
+    Search({a, a, b, aOther, b, aVersion, a});
+    ASSERT_EQ(m_client.Searches().size(), size_t(1));
+    EXPECT_EQ(m_client.Searches()[0], std::make_pair(0u, 0u));
+    // A differing field makes a row of its own, even at the same address.
+    EXPECT_EQ(m_model.RowCount(), 4);
+    EXPECT_EQ(m_view.rows, 4);
+    EXPECT_EQ(m_model.Total(), 4);
+    EXPECT_EQ(m_view.total, "4");
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"0", "1", "2", "3"}));
+    EXPECT_EQ(Column(1), (std::vector<std::string>{"198.18.0.10", "198.18.0.11", "198.18.0.10",
+                                                   "198.18.0.10"}));
+    EXPECT_EQ(Column(4), (std::vector<std::string>{"00-12-AB-CD-EF-01", "AB-C", "00-12-AB-CD-EF-01",
+                                                   "00-12-AB-CD-EF-01"}));
+    EXPECT_EQ(Column(5), (std::vector<std::string>{"V1.0", "V1.0", "V1.0", "V2.0"}));
+    ASSERT_NE(m_model.RecordOfRow(2), nullptr);
+    EXPECT_TRUE(*m_model.RecordOfRow(2) == aOther);
+    EXPECT_EQ(m_model.RecordOfRow(4), nullptr);
+    EXPECT_TRUE(m_view.messages.empty());
+    EXPECT_EQ(m_view.sortMark, std::make_pair(0, true));
+
+    // Records after the search window are not shown.
+    m_client.Deliver({Device("198.18.0.99", "IPC-Z", "SN-Z", "ff")});
+    m_view.RunPosted();
+    EXPECT_FALSE(m_view.Fire(TIMER_SLICE));
+    EXPECT_EQ(m_model.RowCount(), 4);
+
+    // A new search empties the list first, also when it finds nothing, and says so.
+    Search({});
+    EXPECT_EQ(m_model.RowCount(), 0);
+    EXPECT_EQ(m_view.rows, 0);
+    EXPECT_EQ(m_view.total, "0");
+    ASSERT_EQ(m_view.messages.size(), size_t(1));
+    EXPECT_EQ(m_view.messages[0].first, "No device answered the search.");
+}
+
+TEST_F(ScoutcamModel, RecordsWithinTheWindowAreListedInSlices) {
+    m_model.OnAutoSearch();
+    m_client.Deliver({Device("198.18.0.1", "t", "1", "1"), Device("198.18.0.2", "t", "2", "2")});
+    m_client.Deliver({Device("198.18.0.3", "t", "3", "3")});
+    // One report for the burst, then one slice, due after the pause since the last one.
+    EXPECT_EQ(m_view.PostedCount(), size_t(1));
+    m_view.RunPosted();
+    ASSERT_EQ(m_view.timers.count(TIMER_SLICE), size_t(1));
+    EXPECT_LE(m_view.timers[TIMER_SLICE], 40);
+    EXPECT_EQ(m_model.RowCount(), 0);
+    ASSERT_TRUE(m_view.Fire(TIMER_SLICE));
+    EXPECT_EQ(m_model.RowCount(), 3);
+    EXPECT_EQ(m_view.appended, (std::vector<std::pair<int, int>>{{0, 3}}));
+    EXPECT_EQ(m_view.total, "3");
+    // The next record posts a new report.
+    m_client.Deliver({Device("198.18.0.4", "t", "4", "4")});
+    EXPECT_EQ(m_view.PostedCount(), size_t(1));
+    EndWindow();
+    EXPECT_EQ(m_model.RowCount(), 4);
+}
+
+TEST_F(ScoutcamModel, ABurstQueuedAtTheWindowsEndIsListedAndCountedWhenItEnds) {
+    const int devices = 5000;
+    std::vector<CDiscoveryBean> records;
+    for (int i = 0; i < devices; ++i) {
+        records.push_back(NumberedDevice(i));
+        records.push_back(NumberedDevice(i));
+    }
+    Search(records);
+    EXPECT_EQ(m_model.RowCount(), devices);
+    EXPECT_EQ(m_view.total, std::to_string(devices));
+    EXPECT_EQ(m_view.timers.count(TIMER_SLICE), size_t(0));
+    for (int row = 0; row < devices; row += 997) {
+        EXPECT_TRUE(*m_model.RecordOfRow(row) == records[static_cast<size_t>(2 * row)]);
+    }
+}
+
+TEST_F(ScoutcamModel, ExactSearchProbesTheRangeAndListsOnlyIt) {
+    const std::vector<CDiscoveryBean> fleet{
+        Device("198.18.0.9", "t", "below", "1"),  Device("198.18.0.10", "t", "first", "2"),
+        Device("198.18.0.20", "t", "last", "3"),  Device("198.18.0.21", "t", "above", "4"),
+        Device("not-an-ip", "t", "text", "5"),    Device("10.0.0.15", "t", "other", "6"),
+        Device("198.18.0.15", "t", "inside", "7")};
+    const struct {
+        const char* begin;
+        const char* end;
+        int exactCalls;  // ExactSearch, else one unicast Search
+        std::vector<std::string> serials;
+    } cases[] = {
+        {"198.18.0.10", "198.18.0.20", 1, {"first", "last", "inside"}},
+        {"198.18.0.15", "198.18.0.15", 0, {"inside"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.begin);
+        const int exactBefore = m_client.ExactCalls();
+        m_view.onRange = [&c](SearchRange* pRange) {
+            pRange->begin = IpTextToHost(c.begin);
+            pRange->end = IpTextToHost(c.end);
+            return true;
+        };
+        Search(fleet, true);
+        EXPECT_EQ(m_model.Mode(), CScoutcamModel::SEARCH_EXACT);
+        EXPECT_EQ(m_client.ExactCalls() - exactBefore, c.exactCalls);
+        EXPECT_EQ(m_client.Searches().back(),
+                  std::make_pair(IpTextToHost(c.begin), IpTextToHost(c.end)));
+        EXPECT_EQ(Column(1 + DEVICE_COL_SERIAL), c.serials);
+    }
+    // Cancelling the range dialog keeps rows, mode and range, and sends nothing.
+    const size_t searches = m_client.Searches().size();
+    m_view.onRange = nullptr;
+    m_model.OnExactSearch();
+    EXPECT_EQ(m_client.Searches().size(), searches);
+    EXPECT_FALSE(m_model.Searching());
+    EXPECT_EQ(m_model.RowCount(), 1);
+    EXPECT_EQ(m_model.Mode(), CScoutcamModel::SEARCH_EXACT);
+    EXPECT_TRUE(m_view.wait.empty());
+}
+
+TEST_F(ScoutcamModel, SortingByAColumnKeepsSelectionAndIsStable) {
+    Search({Device("192.168.1.9", "b", "S9", "09"), Device("192.168.1.10", "B", "S10", "10"),
+            Device("10.0.0.1", "a", "S1", "01")});
+    const int ip = 1 + DEVICE_COL_IP;
+    const int type = 1 + DEVICE_COL_TYPE;
+    const struct {
+        int column;
+        bool ascending;
+        std::vector<std::string> ips;
+    } clicks[] = {
+        {ip, true, {"10.0.0.1", "192.168.1.10", "192.168.1.9"}},
+        {ip, false, {"192.168.1.9", "192.168.1.10", "10.0.0.1"}},
+        {ip, true, {"10.0.0.1", "192.168.1.10", "192.168.1.9"}},
+        // Case-sensitive, by bytes: "B" before "a" before "b".
+        {type, true, {"192.168.1.10", "10.0.0.1", "192.168.1.9"}},
+    };
+    std::vector<int> selected{0};  // the first row listed: 192.168.1.9
+    for (const auto& click : clicks) {
+        const int resets = m_view.resets;
+        m_model.OnSortBy(click.column, &selected);
+        EXPECT_EQ(Column(ip), click.ips);
+        EXPECT_EQ(m_view.sortMark, std::make_pair(click.column, click.ascending));
+        EXPECT_EQ(m_view.resets, resets + 1);
+        ASSERT_EQ(selected.size(), size_t(1));
+        EXPECT_EQ(m_model.CellText(selected[0], ip), "192.168.1.9");
+        // The record behind each row moved with it.
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(m_model.RecordOfRow(row)->m_ipAddr, m_model.CellText(row, ip));
+        }
+    }
+    // A new search lists in the order of arrival again, and the mark says so.
+    Search({Device("198.18.0.9", "b", "S9", "9"), Device("198.18.0.10", "a", "S10", "10")});
+    EXPECT_EQ(Column(ip), (std::vector<std::string>{"198.18.0.9", "198.18.0.10"}));
+    EXPECT_EQ(m_view.sortMark, std::make_pair(0, true));
+    selected.clear();
+    m_model.OnSortBy(ip, &selected);
+    EXPECT_EQ(m_view.sortMark, std::make_pair(ip, true));
+}
+
+// Each command against each outcome: what is asked, what is sent where, what is shown, and
+// whether the row changes.
+TEST_F(ScoutcamModel, DeviceCommands) {
+    const CDiscoveryBean device = Device("198.19.0.20", "IPC-A", "SN-A", "0012abcdef01", "V7", 1);
+    const uint32_t deviceIp = IpTextToHost("198.19.0.20");
+    CSecretText cipher;
+    ASSERT_EQ(Text2CipherString(CSecretText("pw"), cipher), RESULT_OK);
+    const struct {
+        const char* name;
+        bool exact;  // the list came from an Exact Search
+        DeviceCommand command;
+        bool confirm;
+        const char* password;  // for an address change
+        int result;            // the client's answer
+        int requestKind;       // 0: nothing is sent
+        const char* shown;     // the message; null: none
+        MessageIcon icon;
+        const char* rowIp;  // the row's address afterwards
+    } cases[] = {
+        {"address by broadcast", false, CMD_EDIT_ADDRESS, true, "pw", RESULT_OK, 1, "Succeed",
+         ICON_INFORMATION, "198.19.0.50"},
+        {"address to the device", true, CMD_EDIT_ADDRESS, true, "pw", RESULT_OK, 1, "Succeed",
+         ICON_INFORMATION, "198.19.0.50"},
+        {"address refused", false, CMD_EDIT_ADDRESS, true, "pw", 11004, 1, "Device password error.",
+         ICON_WARNING, "198.19.0.20"},
+        {"address timed out", true, CMD_EDIT_ADDRESS, true, "pw", ERR_TIMEOUT, 1, "Timeout",
+         ICON_WARNING, "198.19.0.20"},
+        {"address cancelled", false, CMD_EDIT_ADDRESS, false, "pw", RESULT_OK, 0, nullptr,
+         ICON_WARNING, "198.19.0.20"},
+        // 64 characters of two bytes each: 128 bytes, one more than the scrambler takes.
+        {"password too long", false, CMD_EDIT_ADDRESS, true,
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+         RESULT_OK, 0, "Invalid parameter", ICON_WARNING, "198.19.0.20"},
+        {"password by broadcast", false, CMD_RESTORE_PASSWORD, true, "", RESULT_OK, 2, "Succeed",
+         ICON_INFORMATION, "198.19.0.20"},
+        {"password refused", true, CMD_RESTORE_PASSWORD, true, "", 11003, 2,
+         "Device serial code is invalid.", ICON_WARNING, "198.19.0.20"},
+        {"password cancelled", true, CMD_RESTORE_PASSWORD, false, "", RESULT_OK, 0, nullptr,
+         ICON_WARNING, "198.19.0.20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_view.onRange = [](SearchRange* pRange) {
+            pRange->begin = IpTextToHost("198.19.0.1");
+            pRange->end = IpTextToHost("198.19.0.50");
+            return true;
+        };
+        Search({device}, c.exact);
+        m_client.SetResult(c.result);
+        m_view.messages.clear();
+        m_view.changed.clear();
+        uint32_t presetIp = 0;
+        m_view.onAddress = [&c, &presetIp](AddressForm* pForm) {
+            presetIp = pForm->ip;
+            pForm->ip = IpTextToHost("198.19.0.50");
+            pForm->mask = IpTextToHost("255.255.0.0");
+            pForm->gateway = IpTextToHost("198.19.0.1");
+            pForm->password = CSecretText(c.password);
+            return c.confirm;
+        };
+        m_view.onSerial = [&c](CSecretText* pCode) {
+            *pCode = CSecretText("SC-1");
+            return c.confirm;
+        };
+        const size_t before = m_client.Requests().size();
+        Command(0, c.command);
+        EXPECT_TRUE(m_view.dialogDevice == device);
+        if (c.command == CMD_EDIT_ADDRESS) {
+            EXPECT_EQ(presetIp, deviceIp);  // the dialog opens on the device's address
+        }
+        const std::vector<CFakeClient::Request> requests = m_client.Requests();
+        ASSERT_EQ(requests.size(), before + (c.requestKind != 0 ? 1 : 0));
+        if (c.requestKind != 0) {
+            const CFakeClient::Request& r = requests.back();
+            EXPECT_EQ(r.kind, c.requestKind);
+            EXPECT_EQ(r.target, c.exact ? deviceIp : 0u);
+            EXPECT_EQ(r.device.m_serialNo, "SN-A");
+            EXPECT_EQ(r.device.m_deviceId, "0012abcdef01");
+            if (c.requestKind == 1) {
+                EXPECT_EQ(r.userName, "admin");
+                EXPECT_EQ(r.authCode, cipher.View());
+                EXPECT_EQ(r.newAddr.m_ipAddr, "198.19.0.50");
+                EXPECT_EQ(r.newAddr.m_mask, "255.255.0.0");
+                EXPECT_EQ(r.newAddr.m_gateway, "198.19.0.1");
+            } else {
+                EXPECT_EQ(r.serialCode, "SC-1");
+            }
+            EXPECT_EQ(m_view.commandResults.back(), c.result);
+        }
+        if (c.shown == nullptr) {
+            EXPECT_TRUE(m_view.messages.empty());
+        } else {
+            ASSERT_EQ(m_view.messages.size(), size_t(1));
+            EXPECT_EQ(m_view.messages[0].first, c.shown);
+            EXPECT_EQ(m_view.messages[0].second, c.icon);
+        }
+        // Only the address changes; the record keeps its other fields.
+        EXPECT_EQ(m_model.CellText(0, 1 + DEVICE_COL_IP), c.rowIp);
+        EXPECT_EQ(m_model.RecordOfRow(0)->m_foreign, 1);
+        EXPECT_EQ(m_model.CellText(0, 1 + DEVICE_COL_VERSION), "V7");
+        EXPECT_EQ(m_view.changed.size(), std::string(c.rowIp) == "198.19.0.50" ? 1u : 0u);
+    }
+}
+
+TEST_F(ScoutcamModel, ACommandOnARowThatMovedBySortingChangesThatDevice) {
+    Search({Device("198.18.0.9", "t", "S9", "9"), Device("198.18.0.10", "t", "S10", "10")});
+    std::vector<int> selected;
+    m_model.OnSortBy(1 + DEVICE_COL_SERIAL, &selected);  // "S10" first
+    m_view.onAddress = [](AddressForm* pForm) {
+        pForm->ip = IpTextToHost("198.18.0.77");
+        pForm->mask = IpTextToHost("255.255.0.0");
+        return true;
+    };
+    Command(0, CMD_EDIT_ADDRESS);
+    EXPECT_EQ(m_client.Requests().back().device.m_serialNo, "S10");
+    EXPECT_EQ(m_model.CellText(0, 1 + DEVICE_COL_IP), "198.18.0.77");
+    EXPECT_EQ(m_model.CellText(1, 1 + DEVICE_COL_IP), "198.18.0.9");
+    EXPECT_EQ(m_view.changed, std::vector<int>{0});
+}
+
+TEST_F(ScoutcamModel, BrowseWebPageOpensTheRowsAddress) {
+    Search(
+        {Device("198.18.0.10", "IPC", "SN-1", "01"), Device("198.18.0.11", "IPC", "SN-2", "02")});
+    Command(1, CMD_BROWSE_WEB_PAGE);
+    Command(5, CMD_BROWSE_WEB_PAGE);  // no such row: nothing
+    EXPECT_EQ(m_view.urls, std::vector<std::string>{"http://198.18.0.11"});
+    EXPECT_TRUE(m_client.Requests().empty());
+    EXPECT_EQ(m_view.dialogs, 0);
+}
+
+TEST_F(ScoutcamModel, QuitEmptiesTheList) {
+    Search({Device("198.18.0.10", "IPC", "SN-1", "01")});
+    m_model.OnQuit();
+    EXPECT_EQ(m_model.RowCount(), 0);
+}
+
+}  // namespace
