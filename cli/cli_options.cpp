@@ -17,12 +17,15 @@ const char kUsage[] =
     "Commands:\n"
     "  search                       Auto Search: probe through every network interface\n"
     "  search --range FIRST LAST    probe every address from FIRST to LAST (at most 257)\n"
-    "  search --address A           probe the one address A\n"
+    "  search --address A           probe the one address A; ends once it has answered\n"
     "  set-address DEVICE --ip IP [--mask MASK] [--gateway GW]\n"
     "                               change a device's IP address, subnet mask and default\n"
-    "                               gateway; the mask defaults to the one of the address\n"
-    "                               class, the gateway to none (0.0.0.0). The admin\n"
-    "                               password is read from a prompt or standard input\n"
+    "                               gateway. Without --mask: the mask of the interface\n"
+    "                               the device answered on when IP lies in its subnet,\n"
+    "                               else the one of the address class (said on standard\n"
+    "                               error). The gateway defaults to none (0.0.0.0). The\n"
+    "                               admin password is read from a prompt or standard\n"
+    "                               input. Prints the address, mask and gateway set.\n"
     "  restore-password DEVICE      restore a device's default password; the serial code\n"
     "                               is read from a prompt or standard input\n"
     "\n"
@@ -33,18 +36,23 @@ const char kUsage[] =
     "                               IP (an IP conflict), the command names them and sends\n"
     "                               nothing: name one with --serial and --mac\n"
     "  --device IP --serial SERIAL --mac MAC\n"
-    "                               the device with this serial number and MAC text that\n"
-    "                               answers from IP; when other devices use IP too, the\n"
-    "                               request goes by broadcast through the interface its\n"
-    "                               answer came in on, never by unicast to IP\n"
+    "                               the device with this serial number and MAC (in any\n"
+    "                               form, as below) that answers from IP; when other\n"
+    "                               devices use IP too, the request goes by broadcast\n"
+    "                               through the interface its answer came in on, never by\n"
+    "                               unicast to IP\n"
     "  --serial SERIAL --mac MAC [--to IP]\n"
-    "                               the device with this serial number and MAC text, as\n"
-    "                               the device reports them (\"serialNumber\" and \"macAddr\"\n"
-    "                               of search --json); the request goes by broadcast\n"
-    "                               through every interface, or by unicast to IP\n"
+    "                               the device with this serial number and MAC, the MAC\n"
+    "                               as any output shows it (00-1B-EB-01-00-02,\n"
+    "                               00:1b:eb:01:00:02, 001BEB010002; any case). A search\n"
+    "                               through every interface (or of IP) finds it and ends\n"
+    "                               when it answers; the request carries the MAC text as\n"
+    "                               the device sent it and goes by broadcast through\n"
+    "                               every interface, or by unicast to IP\n"
     "\n"
     "Options:\n"
-    "  --window MS                  search window in milliseconds (default 3000)\n"
+    "  --window MS                  search window in milliseconds (default 3000); also\n"
+    "                               the longest search for the DEVICE of a command\n"
     "  --repeat N                   search: send each probe N times (1 to 5, default 1), the\n"
     "                               copies 50 to 500 ms apart within the first 1.75 s, for\n"
     "                               links that lose datagrams\n"
@@ -55,11 +63,12 @@ const char kUsage[] =
     "\n"
     "search shows each device with the interface its answer came in on and the local\n"
     "address there (table: Interface; JSON: interface, localAddress; CSV: Interface,\n"
-    "Local address), and marks (table: Notes; JSON: conflict, reachable; CSV: IP conflict,\n"
-    "Reachable) a device whose address other devices use too (an IP conflict), and after\n"
-    "an Auto Search one whose address is in none of the networks of that interface: it is\n"
-    "reached by broadcast only, until its address is changed (set-address by --serial and\n"
-    "--mac).\n"
+    "Local address; CSV also the MAC text as the device sent it, MAC as sent), and marks\n"
+    "(table: Notes; JSON: conflict, reachable; CSV: IP conflict, Reachable) a device\n"
+    "whose address other devices use too (an IP conflict), and after an Auto Search one\n"
+    "whose address is in none of the networks of that interface: it is reached by\n"
+    "broadcast only, until its address is changed (set-address by --serial and --mac).\n"
+    "The rows are in the order of their IP addresses.\n"
     "\n"
     "Passwords and serial codes are never taken from the command line. On a terminal\n"
     "they are asked for without echo; otherwise the first line of standard input is used.\n"
@@ -68,7 +77,8 @@ const char kUsage[] =
     "  0  search finished, or the device answered \"Succeed\"\n"
     "  1  the device did not confirm (refusal, failure or timeout); the text is printed\n"
     "  2  invalid arguments or input\n"
-    "  3  no device answered from the --device address, or several did\n"
+    "  3  no device answered from the --device address, or several did; or none with\n"
+    "     the --serial and --mac given\n"
     "  4  the discovery client could not start (it could bind no UDP port)\n"
     "\n"
     "Files:\n"
@@ -125,24 +135,22 @@ bool ParseCount(const std::string& text, int max, int* pValue) {
     return true;
 }
 
-// Checks of the Network Segment dialog, and a range of one address that is not 0.0.0.0
-// (a search of address 0 would be an Auto Search).
+// Checks of the Network Segment dialog, for --address too.
 bool CheckSearchRange(const CliOptions& options, std::string* pError) {
     const int refusal = CheckRange(options.first, options.last);
     if (refusal != 0) {
         *pError = LoadResText(refusal);
         return false;
     }
-    if (options.last == 0) {
-        *pError = "0.0.0.0 is not a device address";
-        return false;
-    }
     return true;
 }
 
-// Checks of the Edit Network Address dialog.
+// Checks of the Edit Network Address dialog. Without --mask, the mask and the gateway are
+// checked once the mask is chosen for the device.
 bool CheckSetAddress(const CliOptions& options, std::string* pError) {
-    const int refusal = CheckNewAddress(options.newIp, options.newMask, options.newGateway);
+    const int refusal = options.maskGiven
+                            ? CheckNewAddress(options.newIp, options.newMask, options.newGateway)
+                            : CheckNewAddress(options.newIp, DefaultMaskOf(options.newIp), 0);
     if (refusal != 0) {
         *pError = LoadResText(refusal);
         return false;
@@ -158,7 +166,6 @@ struct Seen {
     bool mac = false;
     bool to = false;
     bool ip = false;
-    bool mask = false;
     bool format = false;
     bool repeat = false;
 };
@@ -167,7 +174,7 @@ bool CheckCombination(const CliOptions& options, const Seen& seen, std::string* 
     const bool configure =
         options.command == CMD_SET_ADDRESS || options.command == CMD_RESTORE_PASSWORD;
     if (options.command == CMD_SEARCH &&
-        (seen.device || seen.serial || seen.mac || seen.to || seen.ip || seen.mask)) {
+        (seen.device || seen.serial || seen.mac || seen.to || seen.ip || options.maskGiven)) {
         *pError = "search takes only --range, --address, --window, --repeat, --json and --csv";
         return false;
     }
@@ -179,7 +186,7 @@ bool CheckCombination(const CliOptions& options, const Seen& seen, std::string* 
         *pError = "give either --range or --address";
         return false;
     }
-    if (options.command == CMD_RESTORE_PASSWORD && (seen.ip || seen.mask)) {
+    if (options.command == CMD_RESTORE_PASSWORD && (seen.ip || options.maskGiven)) {
         *pError = "--ip, --mask and --gateway belong to set-address";
         return false;
     }
@@ -249,6 +256,10 @@ int ParseArguments(int argc, const char* const* argv, CliOptions* pOptions, std:
             seen.format = true;
             options.format = arg == "--json" ? FORMAT_JSON : FORMAT_CSV;
         } else if (arg == "--range") {
+            if (i + 2 >= argc || argv[i + 1][0] == '-' || argv[i + 2][0] == '-') {
+                *pError = "--range needs two addresses, FIRST and LAST (one address: --address)";
+                return EXIT_USAGE;
+            }
             if (!TakeAddress(argc, argv, &i, &options.first, pError) ||
                 !TakeAddress(argc, argv, &i, &options.last, pError)) {
                 return EXIT_USAGE;
@@ -292,7 +303,7 @@ int ParseArguments(int argc, const char* const* argv, CliOptions* pOptions, std:
             if (!TakeAddress(argc, argv, &i, &options.newMask, pError)) {
                 return EXIT_USAGE;
             }
-            seen.mask = true;
+            options.maskGiven = true;
         } else if (arg == "--gateway") {
             if (!TakeAddress(argc, argv, &i, &options.newGateway, pError)) {
                 return EXIT_USAGE;
@@ -326,13 +337,8 @@ int ParseArguments(int argc, const char* const* argv, CliOptions* pOptions, std:
         *pError = "--device: 0.0.0.0 is not a device address";
         return EXIT_USAGE;
     }
-    if (options.command == CMD_SET_ADDRESS) {
-        if (!seen.mask) {
-            options.newMask = DefaultMaskOf(options.newIp);
-        }
-        if (!CheckSetAddress(options, pError)) {
-            return EXIT_USAGE;
-        }
+    if (options.command == CMD_SET_ADDRESS && !CheckSetAddress(options, pError)) {
+        return EXIT_USAGE;
     }
     *pOptions = options;
     return 0;

@@ -30,15 +30,17 @@ struct CliOptions {
     uint32_t last = 0;
 
     // target of a configuration command: either a device found at deviceAddr, or one named
-    // by serial number and MAC text, reached at toAddr (0: broadcast on every interface)
+    // by serial number and MAC (in any form the outputs show), found by a search of toAddr
+    // (0: through every interface) and reached there (0: broadcast on every interface)
     bool byAddress = false;
     uint32_t deviceAddr = 0;
     std::string serialNo;
     std::string macAddr;
     uint32_t toAddr = 0;
 
-    // set-address, host byte order
+    // set-address, host byte order; without --mask the mask is chosen for the device found
     uint32_t newIp = 0;
+    bool maskGiven = false;
     uint32_t newMask = 0;
     uint32_t newGateway = 0;
 };

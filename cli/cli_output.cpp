@@ -1,23 +1,28 @@
 #include "cli_output.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "cli_console.h"
 #include "front/front_marks.h"
+#include "front/front_sort.h"
 #include "front/front_strings.h"
 
 namespace {
 
 // The device list's columns, and where each device's answer came in: in the table one
 // column, name and local address ("eth1 198.19.0.1"), and one of the device's marks; in CSV
-// two, and the brand flag and the marks as true or false.
+// two, then the MAC text as the device sent it (JSON's macAddr, as --mac takes it) and the
+// brand flag and the marks as true or false.
 const int kListColumns = DEVICE_COL_COUNT;
 const int kColumnCount = kListColumns + 2;
 const char kInterfaceTitle[] = "Interface";
 const char kLocalAddressTitle[] = "Local address";
 const char kNotesTitle[] = "Notes";
+const char kMacAsSentTitle[] = "MAC as sent";
 const char* const kCsvFlagTitles[] = {"Other maker", "IP conflict", "Reachable"};
 const char kConflictMark[] = "IP conflict";
 const char kOutsideMark[] = "not in local networks";
@@ -254,13 +259,22 @@ std::vector<std::string> NetworkTexts(const CDiscoveryBean& device) {
 
 }  // namespace
 
-CDeviceCollector::CDeviceCollector(const SearchRange& range) {
+CDeviceCollector::CDeviceCollector(const SearchRange& range, Wanted wanted)
+    : m_wanted(std::move(wanted)) {
     m_devices.SetRange(range);
 }
 
 void CDeviceCollector::Update(const CDiscoveryBean* pData) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_devices.Add(*pData);
+    if (m_devices.Add(*pData) >= 0 && m_wanted && !m_haveWanted && m_wanted(*pData)) {
+        m_haveWanted = true;
+        m_found.notify_all();
+    }
+}
+
+void CDeviceCollector::Wait(int windowMs) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_found.wait_for(guard, std::chrono::milliseconds(windowMs), [this] { return m_haveWanted; });
 }
 
 std::vector<CDiscoveryBean> CDeviceCollector::Devices() {
@@ -339,6 +353,7 @@ std::string FormatCsv(const std::vector<CDiscoveryBean>& devices, bool exactSear
     std::vector<std::string> titles = Titles();
     titles.push_back(kInterfaceTitle);
     titles.push_back(kLocalAddressTitle);
+    titles.push_back(kMacAsSentTitle);
     titles.insert(titles.end(), std::begin(kCsvFlagTitles), std::end(kCsvFlagTitles));
     for (size_t c = 0; c < titles.size(); ++c) {
         out += (c == 0 ? "" : ",") + titles[c];
@@ -348,6 +363,7 @@ std::string FormatCsv(const std::vector<CDiscoveryBean>& devices, bool exactSear
         std::vector<std::string> cells = Cells(*device.pRecord);
         cells.push_back(device.pRecord->m_interface);
         cells.push_back(device.pRecord->m_localAddr);
+        cells.push_back(device.pRecord->m_macAddr);
         for (size_t c = 0; c < cells.size(); ++c) {
             out += (c == 0 ? "" : ",") + CsvField(cells[c]);
         }
@@ -368,8 +384,10 @@ std::string FormatCandidates(const std::vector<CDiscoveryBean>& devices) {
     return out;
 }
 
-std::string FormatDevices(const std::vector<CDiscoveryBean>& devices, CliFormat format,
-                          bool exactSearch) {
+std::string FormatDevices(std::vector<CDiscoveryBean> devices, CliFormat format, bool exactSearch) {
+    for (int column = DEVICE_COL_COUNT - 1; column >= 0; --column) {
+        SortDevices(&devices, column, true);
+    }
     switch (format) {
     case FORMAT_JSON:
         return FormatJson(devices, exactSearch);

@@ -2,7 +2,9 @@
 
 // The devices a search found and how scoutcam-cli prints them.
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,13 +17,22 @@
 // window lists them. Update runs on a thread of the client.
 class CDeviceCollector : public IObserver<CDiscoveryBean> {
 public:
-    explicit CDeviceCollector(const SearchRange& range);
+    // Whether a listed record is the one a search waits for, which ends the search early.
+    using Wanted = std::function<bool(const CDiscoveryBean&)>;
+
+    // Without wanted, a search takes its whole window.
+    explicit CDeviceCollector(const SearchRange& range, Wanted wanted = nullptr);
     void Update(const CDiscoveryBean* pData) override;
+    // Waits until windowMs have passed or a wanted record is listed.
+    void Wait(int windowMs);
     std::vector<CDiscoveryBean> Devices();
 
 private:
     std::mutex m_lock;
+    std::condition_variable m_found;
     CDeviceList m_devices;
+    Wanted m_wanted;
+    bool m_haveWanted = false;
 };
 
 // The devices of one search with their marks: an address that several of them use (IP
@@ -30,8 +41,9 @@ private:
 std::string FormatTable(const std::vector<CDiscoveryBean>& devices, bool exactSearch);
 std::string FormatJson(const std::vector<CDiscoveryBean>& devices, bool exactSearch);
 std::string FormatCsv(const std::vector<CDiscoveryBean>& devices, bool exactSearch);
-std::string FormatDevices(const std::vector<CDiscoveryBean>& devices, CliFormat format,
-                          bool exactSearch);
+// The same in address order (then by type, serial number, MAC and version, so that the order
+// does not depend on the order of arrival) in the format asked for.
+std::string FormatDevices(std::vector<CDiscoveryBean> devices, CliFormat format, bool exactSearch);
 
 // The devices that answered from one address, one a line, as --serial and --mac name them and
 // with where each answer came in: "  --serial KV-1 --mac 001b89010001  (eth0 198.18.0.1)".

@@ -1,10 +1,9 @@
 #include "cli_run.h"
 
-#include <chrono>
 #include <functional>
 #include <iostream>
 #include <optional>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli_console.h"
@@ -48,23 +47,25 @@ bool ReadSecret(CliIo& io, const char* pPrompt, CSecretText* pSecret) {
     return got;
 }
 
-// Attaches a collector of what the range lists, probes, waits for the window and returns what
-// the main window would list.
+// Attaches a collector of what the range lists, probes, and waits for the window or until a
+// listed record is one that wanted accepts; returns what the main window would list.
 std::vector<CDiscoveryBean> Collect(IDiscoveryClient* pClient, const SearchRange& range,
-                                    int windowMs, const std::function<void()>& probe) {
-    CDeviceCollector collector(range);
+                                    int windowMs, const std::function<void()>& probe,
+                                    CDeviceCollector::Wanted wanted = nullptr) {
+    CDeviceCollector collector(range, std::move(wanted));
     pClient->Attach(&collector);
     probe();
-    std::this_thread::sleep_for(std::chrono::milliseconds(windowMs));
+    collector.Wait(windowMs);
     pClient->Detach(&collector);
     return collector.Devices();
 }
 
-// The search command: an Auto Search, a range or one address.
-std::vector<CDiscoveryBean> RunSearch(IDiscoveryClient* pClient, CliSearchMode mode, uint32_t first,
-                                      uint32_t last, int windowMs) {
-    const SearchRange range{mode != SEARCH_AUTO, first, last};
-    return Collect(pClient, range, windowMs, [pClient, range] { SendSearch(pClient, range); });
+// A search as the main window makes it: an Auto Search, a range or one address.
+std::vector<CDiscoveryBean> RunSearch(IDiscoveryClient* pClient, const SearchRange& range,
+                                      int windowMs, CDeviceCollector::Wanted wanted = nullptr) {
+    return Collect(
+        pClient, range, windowMs, [pClient, range] { SendSearch(pClient, range); },
+        std::move(wanted));
 }
 
 // The devices that answer from an address: a probe to it, and the probes through every
@@ -85,12 +86,18 @@ void WarnReturnPath(IDiscoveryClient* pClient, CliIo& io) {
     }
 }
 
-// The device at the --device address, and where its request goes: by unicast to that
-// address, or, when several devices use it, by broadcast through the interface of the answer
-// of the one that --serial and --mac name.
+// Whether a record is the device that --serial and --mac name, the MAC in any form the
+// outputs show.
+bool IsNamedDevice(const CDiscoveryBean& device, const CliOptions& options) {
+    return device.m_serialNo == options.serialNo && SameMacAddr(device.m_macAddr, options.macAddr);
+}
+
+// The device at the --device address, from the answers of the whole window (several devices
+// there are an IP conflict), and where its request goes: by unicast to that address, or, when
+// several devices use it, by broadcast through the interface of the answer of the one that
+// --serial and --mac name.
 int FindDeviceAt(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io,
-                 DeviceIdentity* pDevice, RequestTarget* pTarget) {
-    WarnReturnPath(pClient, io);
+                 CDiscoveryBean* pDevice, RequestTarget* pTarget) {
     const std::vector<CDiscoveryBean> devices =
         DevicesAt(pClient, options.deviceAddr, options.windowMs);
     const std::string address = HostToIpText(options.deviceAddr);
@@ -99,8 +106,7 @@ int FindDeviceAt(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io
     std::vector<CDiscoveryBean> chosen;
     for (size_t i = 0; i < devices.size(); ++i) {
         conflicts.Add(static_cast<int>(i), devices[i]);
-        if (!named || (devices[i].m_serialNo == options.serialNo &&
-                       devices[i].m_macAddr == options.macAddr)) {
+        if (!named || IsNamedDevice(devices[i], options)) {
             chosen.push_back(devices[i]);
         }
     }
@@ -126,25 +132,63 @@ int FindDeviceAt(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io
         io.err << "scoutcam-cli: " << ConflictText(conflicts, device)
                << "; the request goes by broadcast through " << LocalNetworksText(device) << "\n";
     }
-    *pDevice = MakeDeviceIdentity(device);
+    *pDevice = device;
     return EXIT_OK;
+}
+
+// The device named by --serial and --mac alone, found by a search through every interface (or
+// of the --to address) that ends when it answers. The request must carry the MAC text in the
+// very form that device sends, which the user's form (the list's 00-1B-..., upper case, ...)
+// need not be.
+int FindNamedDevice(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io,
+                    CDiscoveryBean* pDevice) {
+    const auto named = [&options](const CDiscoveryBean& device) {
+        return IsNamedDevice(device, options);
+    };
+    const SearchRange range{options.toAddr != 0, options.toAddr, options.toAddr};
+    for (const CDiscoveryBean& device : RunSearch(pClient, range, options.windowMs, named)) {
+        if (named(device)) {
+            *pDevice = device;
+            return EXIT_OK;
+        }
+    }
+    io.err << "scoutcam-cli: no device with serial number " << options.serialNo << " and MAC "
+           << options.macAddr << " answered"
+           << (options.toAddr != 0 ? " from " + HostToIpText(options.toAddr) : std::string())
+           << "\n";
+    return EXIT_NO_DEVICE;
 }
 
 // The device a configuration command acts on, and where its request goes.
 int FindTarget(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io,
-               DeviceIdentity* pDevice, RequestTarget* pTarget) {
+               CDiscoveryBean* pDevice, RequestTarget* pTarget) {
+    WarnReturnPath(pClient, io);
     if (options.byAddress) {
         return FindDeviceAt(pClient, options, io, pDevice, pTarget);
     }
-    pDevice->m_serialNo = options.serialNo;
-    pDevice->m_deviceId = options.macAddr;
     *pTarget = RequestTarget(options.toAddr);
-    return EXIT_OK;
+    return FindNamedDevice(pClient, options, io, pDevice);
 }
 
 int Report(CliIo& io, int result) {
     io.out << GetErrMsg(result) << "\n";
     return result == RESULT_OK ? EXIT_OK : EXIT_NOT_CONFIRMED;
+}
+
+// The mask of a new address without --mask: that of the network of the interface the device
+// answered on that holds the address, else the class mask; said on err before it is sent.
+uint32_t ChooseMask(const CDiscoveryBean& device, uint32_t newIp, CliIo& io) {
+    const uint32_t mask = SuggestMask(newIp, device.m_localNets);
+    const LocalNet* pNet = NetworkOf(newIp, device.m_localNets);
+    io.err << "scoutcam-cli: subnet mask " << HostToIpText(mask) << ": ";
+    if (pNet != nullptr) {
+        io.err << "that of " << device.m_interface << (device.m_interface.empty() ? "" : " ")
+               << LocalNetText(*pNet) << ", where the device answered";
+    } else {
+        io.err << "the class mask of " << HostToIpText(newIp);
+    }
+    io.err << " (--mask sets another)\n";
+    return mask;
 }
 
 int SetAddress(IDiscoveryClient* pClient, const CliOptions& options, const CSecretText& password,
@@ -154,27 +198,39 @@ int SetAddress(IDiscoveryClient* pClient, const CliOptions& options, const CSecr
         io.err << "scoutcam-cli: the password cannot be longer than 127 bytes\n";
         return EXIT_USAGE;
     }
-    DeviceIdentity device;
+    CDiscoveryBean record;
     RequestTarget target;
-    const int rc = FindTarget(pClient, options, io, &device, &target);
+    const int rc = FindTarget(pClient, options, io, &record, &target);
     if (rc != EXIT_OK) {
         return rc;
     }
-    const DeviceAddress newAddr =
-        MakeDeviceAddress(options.newIp, options.newMask, options.newGateway);
-    return Report(io, pClient->SetDeviceAddr(target, user, device, newAddr));
+    const uint32_t mask =
+        options.maskGiven ? options.newMask : ChooseMask(record, options.newIp, io);
+    const int refusal = CheckNewAddress(options.newIp, mask, options.newGateway);
+    if (refusal != 0) {
+        io.err << "scoutcam-cli: " << LoadResText(refusal) << "\n";
+        return EXIT_USAGE;
+    }
+    const DeviceAddress newAddr = MakeDeviceAddress(options.newIp, mask, options.newGateway);
+    const DeviceIdentity device = MakeDeviceIdentity(record);
+    const int result = pClient->SetDeviceAddr(target, user, device, newAddr);
+    // A "Succeed" may come from any host of the segment: the device must answer there too.
+    const bool answers =
+        result == RESULT_OK && DeviceAnswersAt(pClient, device, options.newIp, kConfirmWindowMs);
+    io.out << AddressChangeText(result, answers, newAddr) << "\n";
+    return result == RESULT_OK && answers ? EXIT_OK : EXIT_NOT_CONFIRMED;
 }
 
 int RestorePassword(IDiscoveryClient* pClient, const CliOptions& options,
                     const CSecretText& serialCode, CliIo& io) {
-    DeviceIdentity device;
+    CDiscoveryBean record;
     RequestTarget target;
-    const int rc = FindTarget(pClient, options, io, &device, &target);
+    const int rc = FindTarget(pClient, options, io, &record, &target);
     if (rc != EXIT_OK) {
         return rc;
     }
     LOG_INFO("start resume password");
-    return Report(io, pClient->SetDefaultPasswd(target, device, serialCode));
+    return Report(io, pClient->SetDefaultPasswd(target, MakeDeviceIdentity(record), serialCode));
 }
 
 }  // namespace
@@ -214,13 +270,21 @@ int RunCommand(const CliOptions& options, const CSecretText& secret, IDiscoveryC
     }
     int rc = EXIT_OK;
     switch (options.command) {
-    case CMD_SEARCH:
+    case CMD_SEARCH: {
         pClient->SetSearchRepeat(options.repeat);
         WarnReturnPath(pClient, io);
-        io.out << FormatDevices(
-            RunSearch(pClient, options.searchMode, options.first, options.last, options.windowMs),
-            options.format, options.searchMode != SEARCH_AUTO);
+        const SearchRange range{options.searchMode != SEARCH_AUTO, options.first, options.last};
+        // A search of one address is over once the device there has answered.
+        CDeviceCollector::Wanted wanted;
+        if (options.searchMode == SEARCH_ADDRESS) {
+            wanted = [](const CDiscoveryBean&) {
+                return true;
+            };
+        }
+        io.out << FormatDevices(RunSearch(pClient, range, options.windowMs, std::move(wanted)),
+                                options.format, range.exact);
         break;
+    }
     case CMD_SET_ADDRESS:
         rc = SetAddress(pClient, options, secret, io);
         break;

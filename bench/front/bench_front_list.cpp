@@ -1,7 +1,7 @@
 // Cost of the device list rule per record: a fleet whose every record arrives twice (as from
 // the multicast and the broadcast probe), and a flood of distinct records from one sender; and
 // of the conflict index that follows the list. The time per record should not grow with the
-// list.
+// list. And the cost of sorting a list by each column, as scoutcam-cli orders its rows.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 #include "front/front_address.h"
 #include "front/front_device_list.h"
 #include "front/front_marks.h"
+#include "front/front_sort.h"
 
 namespace {
 
@@ -69,6 +70,33 @@ void BM_FloodFromOneSender(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * records);
 }
 BENCHMARK(BM_FloodFromOneSender)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A list in the order of arrival (addresses mixed), with versions and types that differ, sorted
+// by one column; arg 1 is the column (DeviceColumn).
+void BM_SortByColumn(benchmark::State& state) {
+    const int devices = static_cast<int>(state.range(0));
+    const int column = static_cast<int>(state.range(1));
+    const char* const kTypes[] = {"KV-IPC2140", "kv-dome4110", "VC-1080P", "Lumora LM-EYE2"};
+    std::vector<CDiscoveryBean> list;
+    for (int i = 0; i < devices; ++i) {
+        CDiscoveryBean b = Device((i * 7919) % devices);
+        b.m_hardware = kTypes[i % 4];
+        b.m_version = "V" + std::to_string(i % 7) + ".3." + std::to_string(i % 13) + ".build" +
+                      std::to_string(230000 + i % 977);
+        list.push_back(b);
+    }
+    for (auto _ : state) {
+        std::vector<CDiscoveryBean> sorted = list;
+        SortDevices(&sorted, column, true);
+        benchmark::DoNotOptimize(sorted.data());
+    }
+    state.SetItemsProcessed(state.iterations() * devices);
+}
+BENCHMARK(BM_SortByColumn)
+    ->ArgsProduct({{10000},
+                   {DEVICE_COL_IP, DEVICE_COL_TYPE, DEVICE_COL_SERIAL, DEVICE_COL_MAC,
+                    DEVICE_COL_VERSION}})
+    ->Unit(benchmark::kMillisecond);
 
 // The conflict index as a list fills up to its cap: every device at an address of its own,
 // or all of them (a flood of made-up devices) at one address; each row is then moved once

@@ -23,10 +23,6 @@ std::string DeviceOf(const CDiscoveryBean& record) {
     return mac.empty() ? "s" + record.m_serialNo : "m" + mac;
 }
 
-uint32_t PrefixMask(int32_t prefix) {
-    return prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
-}
-
 bool StartsWithHttps(const std::string& uri) {
     const char kScheme[] = "https://";
     const size_t length = sizeof(kScheme) - 1;
@@ -130,17 +126,14 @@ DeviceReach ReachOf(const CDiscoveryBean& record, bool exactSearch) {
     if (!ParseIpv4(record.m_ipAddr, &address)) {
         return REACH_UNKNOWN;
     }
-    DeviceReach reach = REACH_UNKNOWN;
-    for (const LocalNet& net : record.m_localNets) {
-        if (net.prefix < 1 || net.prefix > 32) {
-            continue;
-        }
-        if (IsSameSubnet(address, net.address, PrefixMask(net.prefix))) {
-            return REACH_YES;
-        }
-        reach = REACH_NO;
+    if (NetworkOf(address, record.m_localNets) != nullptr) {
+        return REACH_YES;
     }
-    return reach;
+    // Networks of a prefix outside 1..32 tell nothing.
+    const bool known =
+        std::any_of(record.m_localNets.begin(), record.m_localNets.end(),
+                    [](const LocalNet& net) { return net.prefix >= 1 && net.prefix <= 32; });
+    return known ? REACH_NO : REACH_UNKNOWN;
 }
 
 std::string LocalNetText(const LocalNet& net) {

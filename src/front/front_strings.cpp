@@ -38,7 +38,7 @@ const StringEntry kStrings[] = {
     {IDS_SERIAL_INVALID, "Device serial code is invalid."},
     {IDS_PASSWORD_ERROR, "Device password error."},
     {IDS_IP_CONFLICT, "Device IP conflict."},
-    {IDS_RANGE_SIZE, "The first three fields of the IP addresses should be the same."},
+    {IDS_RANGE_SIZE, "A range can hold at most 257 addresses."},
     {IDS_HOMEPAGE_URL, "http://www.example.com/"},
     {IDS_HOMEPAGE_TIP, "Browse Korvane homepage"},
     {IDS_COL_IP, "IP address"},
@@ -59,6 +59,8 @@ const StringEntry kStrings[] = {
     {IDS_RETURN_PATH,
      "Answers from devices outside the networks of %s are dropped (strict reverse-path "
      "filter). To receive them: sysctl net.ipv4.conf.%s.rp_filter=2"},
+    {IDS_ZERO_ADDRESS, "0.0.0.0 is not a device address."},
+    {IDS_GATEWAY_SUBNET, "The gateway is not in the subnet of the IP address and mask."},
     {IDS_ADDRESS_ANSWERS,
      "Succeed: the device answers at %s (subnet mask %s, default gateway %s)."},
     {IDS_ADDRESS_SILENT,

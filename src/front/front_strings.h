@@ -49,11 +49,13 @@ enum StringId : int {
     IDS_NEEDS_IPV4 = 141,
     IDS_CONFLICT_NO_INTERFACE = 142,
     IDS_RETURN_PATH = 143,
-    IDS_ADDRESS_ANSWERS = 160,
-    IDS_ADDRESS_SILENT = 161,
-    IDS_QUIT_CONFIRM = 162,
-    IDS_NO_PASSWORD = 163,
-    IDS_DEVICE_TITLE = 164,
+    IDS_ZERO_ADDRESS = 144,
+    IDS_GATEWAY_SUBNET = 145,
+    IDS_ADDRESS_ANSWERS = 146,
+    IDS_ADDRESS_SILENT = 147,
+    IDS_QUIT_CONFIRM = 148,
+    IDS_NO_PASSWORD = 149,
+    IDS_DEVICE_TITLE = 150,
 };
 
 // The text stored under a string id (UTF-8); empty for an id that holds none.

@@ -66,6 +66,7 @@ private slots:
     void ipControlPasteFromItsMenu();
     void setAddrValidation_data();
     void setAddrValidation();
+    void setAddrRefusalPutsTheCursorInTheField();
     void setAddrAutomaticMask_data();
     void setAddrAutomaticMask();
     void setAddrMaskFollowsOnlyTheUser();
@@ -234,6 +235,7 @@ void TestDialogs::setAddrValidation_data() {
     const QString hostIp = LoadResString(107);
     const QString maskErr = LoadResString(108);
     const QString gwErr = LoadResString(109);
+    const QString subnetErr = LoadResString(145);
     QTest::newRow("valid, no gateway") << "192.168.1.20"
                                        << "255.255.255.0"
                                        << "0.0.0.0"
@@ -244,7 +246,7 @@ void TestDialogs::setAddrValidation_data() {
                                         << "";
     QTest::newRow("gateway in another subnet") << "192.168.1.20"
                                                << "255.255.255.0"
-                                               << "192.168.2.1" << gwErr;
+                                               << "192.168.2.1" << subnetErr;
     QTest::newRow("broadcast host") << "192.168.1.255"
                                     << "255.255.255.0"
                                     << "0.0.0.0" << hostIp;
@@ -306,6 +308,39 @@ void TestDialogs::setAddrValidation() {
     }
 }
 
+// A refusal names the rule and puts the cursor where the user is to correct it; a missing
+// password is refused before anything is sent.
+void TestDialogs::setAddrRefusalPutsTheCursorInTheField() {
+    const struct {
+        const char* ip;
+        const char* mask;
+        const char* gateway;
+        const char* password;
+        int refusal;
+        int control;  // 0 address, 1 mask, 2 gateway, 3 password
+    } cases[] = {
+        {"192.168.1.255", "255.255.255.0", "0.0.0.0", "pw", IDS_INVALID_HOST_IP, 0},
+        {"10.1.2.3", "255.0.255.0", "0.0.0.0", "pw", IDS_INVALID_MASK, 1},
+        {"192.168.1.20", "255.255.255.0", "192.168.2.1", "pw", IDS_GATEWAY_SUBNET, 2},
+        {"192.168.1.20", "255.255.255.0", "0.0.0.0", "", IDS_NO_PASSWORD, 3},
+    };
+    for (const auto& c : cases) {
+        CSetAddrDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.IpCtrl()->SetAddress(Ip(c.ip));
+        dlg.MaskCtrl()->SetAddress(Ip(c.mask));
+        dlg.GatewayCtrl()->SetAddress(Ip(c.gateway));
+        dlg.PasswordEdit()->setText(QString::fromLatin1(c.password));
+        QCOMPARE(PressOk(&dlg, true), LoadResString(c.refusal));
+        QVERIFY(dlg.isVisible());
+        QWidget* const controls[] = {dlg.IpCtrl(), dlg.MaskCtrl(), dlg.GatewayCtrl(),
+                                     dlg.PasswordEdit()};
+        QWidget* focus = dlg.focusWidget();
+        QVERIFY2(focus == controls[c.control] || controls[c.control]->isAncestorOf(focus), c.ip);
+    }
+}
+
 void TestDialogs::setAddrAutomaticMask_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("mask");
@@ -351,6 +386,7 @@ void TestDialogs::setAddrMaskFollowsOnlyTheUser() {
     // A mask typed by the user stays until the address is edited again.
     dlg.MaskCtrl()->SetAddress(Ip("255.255.255.128"));
     dlg.GatewayCtrl()->SetAddress(Ip("192.168.1.1"));
+    dlg.PasswordEdit()->setText(QStringLiteral("pw"));
     QCOMPARE(PressOk(&dlg, false), QString());
     QCOMPARE(IpText(dlg.m_mask), QStringLiteral("255.255.255.128"));
 
@@ -399,6 +435,7 @@ void TestDialogs::setAddrTypedOverTheDevicesAddress() {
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    dlg.PasswordEdit()->setText(QStringLiteral("pw"));
     for (QChar c : QStringLiteral("192.168.1.20")) {
         QTest::keyClicks(QApplication::focusWidget(), QString(c));
     }
@@ -440,8 +477,13 @@ void TestDialogs::dialogNamesAndMnemonics() {
     CSubnetSectDlg range;
     range.show();
     QVERIFY(QTest::qWaitForWindowActive(&range));
-    QCOMPARE(range.BeginCtrl()->accessibleName(), QStringLiteral("Start address"));
-    QCOMPARE(range.EndCtrl()->accessibleName(), QStringLiteral("End address"));
+    QCOMPARE(range.BeginCtrl()->accessibleName(), QStringLiteral("From"));
+    QCOMPARE(range.EndCtrl()->accessibleName(), QStringLiteral("To"));
+    // Alt+T, the To label's letter, goes to the last address.
+    QTest::keyClick(&range, Qt::Key_T, Qt::AltModifier);
+    QVERIFY(range.EndCtrl()->isAncestorOf(QApplication::focusWidget()));
+    range.BeginCtrl()->SetAddress(Ip("198.19.0.10"));
+    range.EndCtrl()->SetAddress(Ip("198.19.0.20"));
     QTest::keyClick(&range, Qt::Key_O, Qt::AltModifier);
     QTRY_COMPARE(range.result(), int(QDialog::Accepted));
 
@@ -529,9 +571,8 @@ void TestDialogs::subnetValidation_data() {
     QTest::addColumn<QString>("message");
     const QString order = LoadResString(110);
     const QString size = LoadResString(127);
-    QTest::newRow("first use") << "0.0.0.0"
-                               << "0.0.0.0"
-                               << "";
+    QTest::newRow("first use: 0.0.0.0 is no device") << "0.0.0.0"
+                                                     << "0.0.0.0" << LoadResString(144);
     QTest::newRow("257 addresses") << "192.168.1.0"
                                    << "192.168.2.0"
                                    << "";

@@ -86,7 +86,10 @@ private:
     int RowOf(const QString& ip) const;
     QStringList Column(int column) const;
     // Runs a command from the row's menu; returns the text of the result box.
-    QString EditAddress(const QString& rowIp, const QString& newIp, const QString& password);
+    // Changes a row's address through the dialog; the result box's text. After a refusal the
+    // dialog opens again with what was typed: it is checked and cancelled.
+    QString EditAddress(const QString& rowIp, const QString& newIp, const QString& password,
+                        bool refused = false);
     QString RestorePassword(const QString& rowIp, const QString& code);
     void RightClick(int row);
 
@@ -179,7 +182,7 @@ void TestEndToEnd::RightClick(int row) {
 }
 
 QString TestEndToEnd::EditAddress(const QString& rowIp, const QString& newIp,
-                                  const QString& password) {
+                                  const QString& password, bool refused) {
     const int row = RowOf(rowIp);
     if (row < 0) {
         return QStringLiteral("<no row %1>").arg(rowIp);
@@ -194,9 +197,20 @@ QString TestEndToEnd::EditAddress(const QString& rowIp, const QString& newIp,
         Button(dlg, QStringLiteral("OK"))->click();
     });
     m_script->AnswerBox(&result);
+    QString reopenedWith;
+    if (refused) {
+        m_script->OnModal<CSetAddrDlg>([&reopenedWith](CSetAddrDlg* dlg) {
+            reopenedWith = QString::number(dlg->IpCtrl()->GetAddress()) +
+                           (dlg->PasswordEdit()->text().isEmpty() ? "" : " with a password");
+            Button(dlg, QStringLiteral("Cancel"))->click();
+        });
+    }
     RightClick(row);
     if (!done.wait(15000) || !m_script->WaitDone()) {
         return QStringLiteral("<no result>");
+    }
+    if (refused && reopenedWith != QString::number(Host(newIp))) {
+        return QStringLiteral("<opened again with %1>").arg(reopenedWith);
     }
     return result;
 }
@@ -255,7 +269,7 @@ void TestEndToEnd::commandsAfterExactSearch() {
     const QString newIp = QStringLiteral("198.19.0.100");
     ExactSearch(cam.ip, cam.ip);
     QCOMPARE(Column(1), QStringList{cam.ip});
-    QCOMPARE(EditAddress(cam.ip, newIp, QStringLiteral("wrong")),
+    QCOMPARE(EditAddress(cam.ip, newIp, QStringLiteral("wrong"), true),
              QStringLiteral("Device password error."));
     QCOMPARE(RowOf(cam.ip), 0);
     // The device's own answer at its new address confirms the change.
@@ -280,7 +294,7 @@ void TestEndToEnd::commandsAfterAutoSearch() {
     QCOMPARE(m_dlg->Model().Total(), 9);
     const Camera cam = m_segA[2];
     // Sent through every interface; only the device itself answers.
-    QCOMPARE(EditAddress(cam.ip, m_segA[4].ip, cam.password),
+    QCOMPARE(EditAddress(cam.ip, m_segA[4].ip, cam.password, true),
              QStringLiteral("Device IP conflict."));
     QCOMPARE(RestorePassword(cam.ip, cam.code), QStringLiteral("Succeed"));
     QVERIFY(EditAddress(cam.ip, QStringLiteral("198.18.0.200"), QStringLiteral("admin"))

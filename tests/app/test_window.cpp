@@ -511,7 +511,7 @@ void TestWindow::secretsLeaveNoCopyInReleasedMemory() {
 void TestWindow::aboutBoxFromTheWindowMenu() {
     QString version;
     QStringList items;
-    m_script->ChooseMenu(QStringLiteral("About Scoutcam(&A)..."), &items);
+    m_script->ChooseMenu(QStringLiteral("About Scoutcam(A)..."), &items);
     m_script->OnModal<CAboutDlg>([&version](CAboutDlg* dlg) {
         version = dlg->VersionLabel()->text();
         QTest::keyClick(dlg, Qt::Key_Escape);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,9 +84,52 @@ TEST_F(CliFlow, SearchShowsEachDeviceOnceWithOneMacTextInEveryFormat) {
     run = RunCli({"search", "--window", "1", "--csv"}, "", &m_client);
     EXPECT_EQ(run.out,
               "IP address,Type,Serial Number,Physical address,Version,Interface,Local address,"
-              "Other maker,IP conflict,Reachable\r\n"
-              "198.18.0.10,IPC-1,KV-1,00-1B-89-01-00-01,V1,,,false,false,true\r\n"
-              "198.18.0.11,IPC-1,OT-2,00-1B-D3-01-00-01,V1,,,false,false,true\r\n");
+              "MAC as sent,Other maker,IP conflict,Reachable\r\n"
+              "198.18.0.10,IPC-1,KV-1,00-1B-89-01-00-01,V1,,,001b89010001,false,false,true\r\n"
+              "198.18.0.11,IPC-1,OT-2,00-1B-D3-01-00-01,V1,,,00:1b:d3:01:00:01,false,false,"
+              "true\r\n");
+}
+
+// Whatever order the answers come in, the rows are in the order of their addresses (.9 before
+// .11 before .112); devices at one address by their other columns.
+TEST_F(CliFlow, SearchPrintsRowsInAddressOrder) {
+    CFakeClient client;
+    client.SetFleet({FakeDevice("198.19.0.112", "D", "04"), FakeDevice("198.19.0.13", "C", "03"),
+                     FakeDevice("camera", "F", "06"), FakeDevice("198.19.0.9", "A", "01"),
+                     FakeDevice("198.19.0.11", "b2", "02"), FakeDevice("198.19.0.11", "B1", "02")});
+    const std::string rows[] = {"198.19.0.9,IPC-1,A,",   "198.19.0.11,IPC-1,B1,",
+                                "198.19.0.11,IPC-1,b2,", "198.19.0.13,IPC-1,C,",
+                                "198.19.0.112,IPC-1,D,", "camera,IPC-1,F,"};
+    for (int round = 0; round < 2; ++round) {
+        const CliRun run = RunCli({"search", "--window", "1", "--csv"}, "", &client);
+        size_t at = 0;
+        for (const std::string& row : rows) {
+            const size_t found = run.out.find("\r\n" + row, at);
+            ASSERT_NE(found, std::string::npos) << row << "\n" << run.out;
+            at = found + 1;
+        }
+        client.SetFleet({FakeDevice("198.19.0.11", "B1", "02"), FakeDevice("camera", "F", "06"),
+                         FakeDevice("198.19.0.112", "D", "04"), FakeDevice("198.19.0.9", "A", "01"),
+                         FakeDevice("198.19.0.13", "C", "03"),
+                         FakeDevice("198.19.0.11", "b2", "02")});
+    }
+    const CliRun json = RunCli({"search", "--window", "1", "--json"}, "", &client);
+    EXPECT_LT(json.out.find("\"198.19.0.9\""), json.out.find("\"198.19.0.112\""));
+}
+
+// A search of one address, and the search for a named device, end when the device answers;
+// a search of every interface takes its window.
+TEST_F(CliFlow, SearchForOneDeviceEndsWhenItAnswers) {
+    const auto started = std::chrono::steady_clock::now();
+    CliRun run =
+        RunCli({"search", "--window", "600000", "--address", "198.18.0.11"}, "", &m_client);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Total: 1\n"), std::string::npos) << run.out;
+    run = RunCli({"restore-password", "--window", "600000", "--serial", "OT-2", "--mac",
+                  "00-1B-D3-01-00-01"},
+                 "CODE\n", &m_client);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
 
 TEST_F(CliFlow, RangeAndAddressSearchesListOnlyWhatTheyAsked) {
@@ -126,16 +170,24 @@ TEST_F(CliFlow, SetAddressOfTheDeviceAtAnAddress) {
                          "198.18.0.60", "--gateway", "198.18.0.1"},
                         "secret\r\n", &m_client);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "Succeed\n");
+    EXPECT_EQ(run.out,
+              "Succeed: the device answers at 198.18.0.60 (subnet mask 255.255.255.0, default "
+              "gateway 198.18.0.1).\n");
+    // The device's answer names no interface of ours: the mask of the address class.
+    EXPECT_NE(run.err.find("subnet mask 255.255.255.0: the class mask of 198.18.0.60"),
+              std::string::npos)
+        << run.err;
     const std::vector<CFakeClient::Request> requests = m_client.Requests();
     ASSERT_EQ(requests.size(), 1u);
     const CFakeClient::Request& r = requests[0];
     EXPECT_EQ(r.kind, 1);
     EXPECT_EQ(r.target, IpTextToHost("198.18.0.11"));  // unicast to the device
     // Probed at the address and through every interface, where each device that uses the
-    // address answers.
+    // address answers; after the change, at its new address.
     const std::vector<std::pair<uint32_t, uint32_t>> searches = {
-        {IpTextToHost("198.18.0.11"), IpTextToHost("198.18.0.11")}, {0, 0}};
+        {IpTextToHost("198.18.0.11"), IpTextToHost("198.18.0.11")},
+        {0, 0},
+        {IpTextToHost("198.18.0.60"), IpTextToHost("198.18.0.60")}};
     EXPECT_EQ(m_client.Searches(), searches);
     CSecretText cipher;
     ASSERT_EQ(Text2CipherString(CSecretText("secret"), cipher), 0);
@@ -144,9 +196,41 @@ TEST_F(CliFlow, SetAddressOfTheDeviceAtAnAddress) {
     EXPECT_EQ(r.device.m_serialNo, "OT-2");
     EXPECT_EQ(r.device.m_deviceId, "00:1b:d3:01:00:01");  // as the device sent it
     EXPECT_EQ(r.newAddr.m_ipAddr, "198.18.0.60");
-    EXPECT_EQ(r.newAddr.m_mask, "255.255.255.0");  // the default of the address
+    EXPECT_EQ(r.newAddr.m_mask, "255.255.255.0");
     EXPECT_EQ(r.newAddr.m_gateway, "198.18.0.1");
     EXPECT_TRUE(m_client.Stopped());
+}
+
+// Without --mask: the mask of the network of the answer's interface that holds the new
+// address, whichever of the interface's networks that is; outside them the class mask.
+TEST_F(CliFlow, SetAddressTakesTheMaskOfTheNetworkThatHoldsTheNewAddress) {
+    CDiscoveryBean device = FakeDevice("198.18.0.11", "OT-2", "00:1b:d3:01:00:01");
+    device.m_interface = "eth0";
+    device.m_localAddr = "198.18.0.1";
+    device.m_localNets = {LocalNet{IpTextToHost("198.18.0.1"), 16},
+                          LocalNet{IpTextToHost("10.5.0.1"), 25}};
+    const struct {
+        const char* ip;
+        const char* mask;
+        const char* said;
+    } cases[] = {
+        {"198.18.7.60", "255.255.0.0", "that of eth0 198.18.0.1/16, where the device answered"},
+        {"10.5.0.100", "255.255.255.128", "that of eth0 10.5.0.1/25, where the device answered"},
+        {"10.5.0.200", "255.0.0.0", "the class mask of 10.5.0.200"},
+        {"198.19.0.60", "255.255.255.0", "the class mask of 198.19.0.60"},
+    };
+    for (const auto& c : cases) {
+        CFakeClient client;  // the device moves with each change
+        client.SetFleet({device});
+        const CliRun run =
+            RunCli({"set-address", "--window", "1", "--device", "198.18.0.11", "--ip", c.ip},
+                   "secret\n", &client);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, std::string("scoutcam-cli: subnet mask ") + c.mask + ": " + c.said +
+                               " (--mask sets another)\n");
+        ASSERT_FALSE(client.Requests().empty());
+        EXPECT_EQ(client.Requests().back().newAddr.m_mask, c.mask) << c.ip;
+    }
 }
 
 // What a command gives back to the heap holds nothing of the password, its scrambled form or
@@ -210,7 +294,41 @@ TEST_F(CliFlow, DeviceResultsAndTheirExitStatus) {
     EXPECT_EQ(requests[0].serialCode, "CODE-1");
     EXPECT_EQ(requests[0].device.m_serialNo, "KV-1");
     EXPECT_EQ(requests[0].device.m_deviceId, "001b89010001");
-    EXPECT_TRUE(m_client.Searches().empty());  // named devices need no search
+    // Each named device was looked for through every interface.
+    const std::vector<std::pair<uint32_t, uint32_t>> autoSearches(5, {0u, 0u});
+    EXPECT_EQ(m_client.Searches(), autoSearches);
+}
+
+// The MAC as any output shows it names the device; the request carries the device's own text,
+// which the device compares byte for byte.
+TEST_F(CliFlow, NamedDeviceByTheMacInAnyForm) {
+    const struct {
+        const char* serial;
+        const char* mac;
+        const char* to;
+        const char* sent;
+        uint32_t target;
+    } cases[] = {
+        {"OT-2", "00-1B-D3-01-00-01", nullptr, "00:1b:d3:01:00:01", 0},
+        {"OT-2", "001BD3010001", nullptr, "00:1b:d3:01:00:01", 0},
+        {"OT-2", "00:1b:d3:01:00:01", "198.18.0.11", "00:1b:d3:01:00:01", 0xC612000Bu},
+        {"KV-1", "00-1b-89-01-00-01", nullptr, "001b89010001", 0},
+        {"KV-1", "00:1B:89:01:00:01", "198.18.0.10", "001b89010001", 0xC612000Au},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> args = {"restore-password", "--serial", c.serial, "--mac", c.mac};
+        if (c.to != nullptr) {
+            args.insert(args.end(), {"--to", c.to});
+        }
+        const CliRun run = RunCli(args, "CODE\n", &m_client);
+        EXPECT_EQ(run.status, 0) << c.mac << run.err;
+        const std::vector<CFakeClient::Request> requests = m_client.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().device.m_deviceId, c.sent) << c.mac;
+        EXPECT_EQ(requests.back().target, c.target) << c.mac;
+        const uint32_t probed = c.to != nullptr ? c.target : 0;
+        EXPECT_EQ(m_client.Searches().back(), std::make_pair(probed, probed)) << c.mac;
+    }
 }
 
 // Two devices on one address: named by serial number and MAC, the one goes by broadcast
@@ -335,6 +453,25 @@ TEST_F(CliFlow, RefusedBeforeAnyRequest) {
          &m_client,
          2,
          "Start address cannot be larger than end address."},
+        // No such device: a serial number that does not go with the MAC.
+        {{"restore-password", "--window", "1", "--serial", "KV-1", "--mac", "00:1b:d3:01:00:01"},
+         "x\n",
+         &m_client,
+         3,
+         "no device with serial number KV-1 and MAC 00:1b:d3:01:00:01 answered"},
+        {{"set-address", "--window", "1", "--serial", "KV-1", "--mac", "001b89010001", "--to",
+          "198.18.0.11", "--ip", "198.18.0.60"},
+         "x\n",
+         &m_client,
+         3,
+         "answered from 198.18.0.11"},
+        // Without --mask the gateway is checked against the mask chosen for the device.
+        {{"set-address", "--window", "1", "--device", "198.18.0.10", "--ip", "198.18.0.60",
+          "--gateway", "198.18.5.1"},
+         "pw\n",
+         &m_client,
+         2,
+         "The gateway is not in the subnet of the IP address and mask."},
         {{"search"}, "", nullptr, 4, "could not bind"},
     };
     for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -77,6 +78,21 @@ bool IsMacText(const std::string& mac) {
         }
     }
     return true;
+}
+
+// A MAC text as the list shows it: 00:1b:d3:01:00:01 and 001bd3010001 as 00-1B-D3-01-00-01.
+std::string DisplayMac(const std::string& mac) {
+    std::string digits;
+    for (char c : mac) {
+        if (c != ':') {
+            digits += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        }
+    }
+    std::string shown;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        shown += (i > 0 && i % 2 == 0 ? "-" : "") + std::string(1, digits[i]);
+    }
+    return shown;
 }
 
 // camsim's fleet listing as JSON lines; extra: further options (a --file).
@@ -153,6 +169,10 @@ TEST_F(CliLan, SearchPrintsEachDeviceOnceAsTableJsonAndCsv) {
     const CliRun json = Cli(m_tmp, "search --window 1000 --json");
     EXPECT_EQ(json.status, 0);
     EXPECT_EQ(Count(json.out, "\"ipAddress\""), 5u) << json.out;
+    // In the order of the addresses, whatever order the answers came in.
+    EXPECT_EQ(JsonValues(json.out, "ipAddress"),
+              (std::vector<std::string>{"198.18.0.10", "198.18.0.11", "198.18.0.12", "198.19.0.10",
+                                        "198.19.0.11"}));
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_NE(json.out.find("\"ipAddress\": \"" + Field(fleetA, i, "ip") + "\", \"type\": \""),
                   std::string::npos);
@@ -179,14 +199,20 @@ TEST_F(CliLan, SearchPrintsEachDeviceOnceAsTableJsonAndCsv) {
     const CliRun csv = Cli(m_tmp, "search --window 1000 --csv --range 198.18.0.11 198.18.0.12");
     EXPECT_EQ(csv.status, 0);
     EXPECT_EQ(csv.out.rfind("IP address,Type,Serial Number,Physical address,Version,Interface,"
-                            "Local address,Other maker,IP conflict,Reachable\r\n",
+                            "Local address,MAC as sent,Other maker,IP conflict,Reachable\r\n",
                             0),
               0u);
     EXPECT_EQ(Count(csv.out, "\r\n"), 3u) << csv.out;
     EXPECT_NE(csv.out.find("\r\n198.18.0.11," + std::string()), std::string::npos);
     EXPECT_NE(csv.out.find("\r\n198.18.0.12,"), std::string::npos);
-    EXPECT_NE(csv.out.find(",00-1B-"), std::string::npos) << csv.out;
-    EXPECT_EQ(csv.out.find(':'), std::string::npos) << csv.out;
+    // The list's form of the MAC, then the device's own text (colons for device 1).
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_NE(csv.out.find("," + DisplayMac(Field(fleetA, i, "mac")) + ",V"), std::string::npos)
+            << csv.out;
+        EXPECT_NE(csv.out.find(",eth0,198.18.0.1," + Field(fleetA, i, "mac") + ","),
+                  std::string::npos)
+            << csv.out;
+    }
 
     // The log went to $TMPDIR at DEBUG.
     FILE* pLog = fopen((m_tmp + "/scoutcam.log").c_str(), "r");
@@ -238,8 +264,8 @@ TEST_F(CliLan, EachDeviceIsShownWithTheInterfaceItsAnswerCameIn) {
     }
 
     const CliRun csv = Cli(m_tmp, "search --window 1000 --csv --address 198.19.0.11");
-    EXPECT_NE(csv.out.find(",Interface,Local address,Other maker,IP conflict,Reachable\r\n"
-                           "198.19.0.11,"),
+    EXPECT_NE(csv.out.find(",Interface,Local address,MAC as sent,Other maker,IP conflict,"
+                           "Reachable\r\n198.19.0.11,"),
               std::string::npos)
         << csv.out;
     EXPECT_NE(CsvRow(csv.out, "198.19.0.11").find(",eth1,198.19.0.1,"), std::string::npos)
@@ -262,19 +288,26 @@ TEST_F(CliLan, ConfigurationCommandsEndToEnd) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "Device password error.\n");
 
-    run = Cli(m_tmp,
-              "set-address --window 500 --device 198.18.0.11 --ip 198.18.0.60 --mask "
-              "255.255.0.0",
+    // Without --mask, on this /16 site: the mask of eth0, where the device answered, not the
+    // /24 of the address class.
+    run = Cli(m_tmp, "set-address --window 500 --device 198.18.0.11 --ip 198.18.0.60",
               password + "\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "Succeed\n");
-    run = Cli(m_tmp, "search --window 500 --csv --address 198.18.0.60");
+    EXPECT_EQ(run.out,
+              "Succeed: the device answers at 198.18.0.60 (subnet mask 255.255.0.0, default "
+              "gateway 0.0.0.0).\n");
+    // One address: the search ends when the device there answers, long before its window.
+    const auto started = std::chrono::steady_clock::now();
+    run = Cli(m_tmp, "search --window 600000 --csv --address 198.18.0.60");
     EXPECT_NE(run.out.find("\r\n198.18.0.60,"), std::string::npos) << run.out;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 
-    // Named by serial and MAC, by broadcast; the serial code from standard input.
+    // Named by serial and MAC, by broadcast; the serial code from standard input. Device 2
+    // sends its MAC with colons; named in the list's form, it gets its own text.
+    ASSERT_NE(Field(fleet, 2, "mac").find(':'), std::string::npos);
     run = Cli(m_tmp,
               "restore-password --serial " + Field(fleet, 2, "serial") + " --mac " +
-                  Field(fleet, 2, "mac"),
+                  DisplayMac(Field(fleet, 2, "mac")),
               Field(fleet, 2, "code"));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Succeed\n");
@@ -388,7 +421,9 @@ TEST_F(CliLan, ConflictsAndDevicesOutsideTheNetworksAreMarkedAndReached) {
                   Field(fleet, 2, "mac") + " --ip 198.18.0.70 --mask 255.255.0.0",
               Field(fleet, 2, "password") + "\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "Succeed\n");
+    EXPECT_EQ(run.out,
+              "Succeed: the device answers at 198.18.0.70 (subnet mask 255.255.0.0, default "
+              "gateway 0.0.0.0).\n");
     run = Cli(m_tmp, "search --window 1000 --csv");
     const std::string row = CsvRow(run.out, "198.18.0.70");
     EXPECT_NE(row.find(",eth0,198.18.0.1,"), std::string::npos) << run.out;

@@ -54,8 +54,14 @@ TEST(CliOptions, ValidCommandLines) {
               0)
         << error;
     EXPECT_TRUE(options.byAddress);
-    EXPECT_EQ(options.newMask, 0xFF000000u);  // the dialog's mask of the address class
+    EXPECT_FALSE(options.maskGiven);  // chosen for the device once it is found
     EXPECT_EQ(options.newGateway, 0u);
+    // Without --mask the gateway waits for the mask: on a /16 site 192.168.9.1 is in the subnet.
+    ASSERT_EQ(Parse({"set-address", "--device", "10.1.2.3", "--ip", "192.168.1.20", "--gateway",
+                     "192.168.9.1"},
+                    &options, &error),
+              0)
+        << error;
 
     ASSERT_EQ(
         Parse({"set-address", "--serial", "S1", "--mac", "0012abcdef01", "--ip", "192.168.1.20",
@@ -64,6 +70,8 @@ TEST(CliOptions, ValidCommandLines) {
         0)
         << error;
     EXPECT_FALSE(options.byAddress);
+    EXPECT_TRUE(options.maskGiven);
+    EXPECT_EQ(options.newMask, 0xFFFFFF00u);
     EXPECT_EQ(options.serialNo, "S1");
     EXPECT_EQ(options.macAddr, "0012abcdef01");
     EXPECT_EQ(options.toAddr, 0xC0A80109u);
@@ -97,8 +105,11 @@ TEST(CliOptions, InvalidCommandLinesAreRefusedWithAReason) {
         {{"search", "--range", "10.0.0.9", "10.0.0.8"},
          "Start address cannot be larger than end address."},
         {{"search", "--range", "192.168.1.0", "192.168.2.1"},
-         "The first three fields of the IP addresses should be the same."},
-        {{"search", "--range", "10.0.0.1"}, "needs a value"},
+         "A range can hold at most 257 addresses."},
+        {{"search", "--range", "0.0.0.0", "0.0.0.0"}, "0.0.0.0 is not a device address."},
+        {{"search", "--range", "10.0.0.1"}, "--range needs two addresses, FIRST and LAST"},
+        {{"search", "--range", "10.0.0.1", "--csv"}, "--range needs two addresses"},
+        {{"search", "--range"}, "--range needs two addresses"},
         {{"search", "--range", "10.0.0.1", "10.0.0.300"}, "not an IPv4 address"},
         {{"search", "--address", "0.0.0.0"}, "not a device address"},
         {{"search", "--address", "10.0.0.1", "--range", "10.0.0.1", "10.0.0.2"}, "either"},
@@ -125,7 +136,12 @@ TEST(CliOptions, InvalidCommandLinesAreRefusedWithAReason) {
          "It is not a valid mask address."},
         {{"set-address", "--device", "192.168.1.2", "--ip", "192.168.1.20", "--mask",
           "255.255.255.0", "--gateway", "192.168.2.1"},
+         "The gateway is not in the subnet of the IP address and mask."},
+        {{"set-address", "--device", "192.168.1.2", "--ip", "192.168.1.20", "--mask",
+          "255.255.255.0", "--gateway", "192.168.1.255"},
          "It is not a valid gateway address."},
+        {{"set-address", "--device", "10.0.0.1", "--ip", "10.0.0.255"},
+         "It is not a valid host IP."},
         {{"set-address", "--device", "10.0.0.1", "--ip", "10.0.0.5", "--json"}, "belong to search"},
         {{"set-address", "--device", "10.0.0.1", "--ip", "10.0.0.5", "--password", "x"},
          "never from the command line"},
@@ -203,11 +219,13 @@ TEST(CliOutput, TableJsonAndCsv) {
               "Total: 4, IP conflicts: 1\n");
     EXPECT_EQ(FormatCsv(devices, false),
               "IP address,Type,Serial Number,Physical address,Version,Interface,Local address,"
-              "Other maker,IP conflict,Reachable\r\n"
-              "10.0.0.5,IPC-1,SN-1,00-12-AB-CD-EF-01,V1,eth1,10.0.0.1,false,true,true\r\n"
-              "10.0.0.10,Cam\xC3\xA9ra,\"S\"\"2,x\",AA-BB,V1,,,true,false,true\r\n"
-              "10.0.0.5,IPC-1,SN-3,00-12-AB-CD-EF-03,V1,eth1,10.0.0.1,false,true,true\r\n"
-              "192.168.1.64,IPC-1,SN-4,EE,V1,eth1,10.0.0.1,false,false,false\r\n");
+              "MAC as sent,Other maker,IP conflict,Reachable\r\n"
+              "10.0.0.5,IPC-1,SN-1,00-12-AB-CD-EF-01,V1,eth1,10.0.0.1,0012abcdef01,"
+              "false,true,true\r\n"
+              "10.0.0.10,Cam\xC3\xA9ra,\"S\"\"2,x\",AA-BB,V1,,,aabb,true,false,true\r\n"
+              "10.0.0.5,IPC-1,SN-3,00-12-AB-CD-EF-03,V1,eth1,10.0.0.1,0012ABCDEF03,"
+              "false,true,true\r\n"
+              "192.168.1.64,IPC-1,SN-4,EE,V1,eth1,10.0.0.1,ee,false,false,false\r\n");
     const std::vector<CDiscoveryBean> two(devices.begin(), devices.begin() + 2);
     EXPECT_EQ(
         FormatJson(two, false),
@@ -238,7 +256,7 @@ TEST(CliOutput, MarksOfAnExactSearch) {
     EXPECT_NE(json.find("\"serialNumber\": \"SN-3\""), std::string::npos);
     EXPECT_NE(FormatTable(devices, true).find("  eth1 10.0.0.1\nTotal: 4, IP conflicts: 1\n"),
               std::string::npos);
-    EXPECT_NE(FormatCsv(devices, true).find(",EE,V1,eth1,10.0.0.1,false,false,true\r\n"),
+    EXPECT_NE(FormatCsv(devices, true).find(",EE,V1,eth1,10.0.0.1,ee,false,false,true\r\n"),
               std::string::npos);
 }
 
@@ -276,7 +294,7 @@ TEST(CliOutput, HostileDeviceTextsCannotBreakTheOutput) {
 }
 
 // A hostile serial number in the table and in CSV: controls, C1 controls and bidirectional
-// overrides become '?', formulas stay text, and the CSV row keeps its ten fields.
+// overrides become '?', formulas stay text, and the CSV row keeps its eleven fields.
 TEST(CliOutput, HostileFieldsAreShownAsPlainText) {
     const struct {
         const char* serial;
@@ -319,7 +337,7 @@ TEST(CliOutput, HostileFieldsAreShownAsPlainText) {
         const std::string csv = FormatCsv({device}, false);
         const std::string row = csv.substr(csv.find("\r\n") + 2);
         EXPECT_EQ(row, std::string("10.0.0.5,IPC-1,") + c.csv +
-                           ",00-12-AB-CD-EF-01,V1,,,false,false,true\r\n")
+                           ",00-12-AB-CD-EF-01,V1,,,0012abcdef01,false,false,true\r\n")
             << c.serial;
     }
 }

@@ -45,4 +45,16 @@ TEST(FrontRequest, IdentityAndNewAddress) {
     EXPECT_EQ(address.m_gateway, "0.0.0.0");
 }
 
+TEST(FrontRequest, AddressChangeSaysWhetherTheDeviceAnswersWhereItWasSet) {
+    const DeviceAddress set{"198.18.0.60", "255.255.0.0", "198.18.0.1"};
+    EXPECT_EQ(AddressChangeText(0, true, set),
+              "Succeed: the device answers at 198.18.0.60 (subnet mask 255.255.0.0, default "
+              "gateway 198.18.0.1).");
+    EXPECT_EQ(AddressChangeText(0, false, set),
+              "Succeed reported, but the device does not answer at 198.18.0.60 (subnet mask "
+              "255.255.0.0, default gateway 198.18.0.1).");
+    EXPECT_EQ(AddressChangeText(11004, false, set), "Device password error.");
+    EXPECT_EQ(AddressChangeText(10009, false, set), "Timeout");
+}
+
 }  // namespace

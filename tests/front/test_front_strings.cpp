@@ -22,7 +22,7 @@ TEST(FrontStrings, TextsAsTheUserSeesThem) {
         {109, "It is not a valid gateway address."},
         {110, "Start address cannot be larger than end address."},
         {111, "Being Modified..."},
-        {127, "The first three fields of the IP addresses should be the same."},
+        {127, "A range can hold at most 257 addresses."},
         {129, "Browse Korvane homepage"},
         {130, "IP address"},
         {131, "Type"},
@@ -31,6 +31,16 @@ TEST(FrontStrings, TextsAsTheUserSeesThem) {
         {134, "Version"},
         {135, "Searching devices..."},
         {136, "Startup service  failed."},
+        {138, "IP conflict: %s devices use %s"},
+        {144, "0.0.0.0 is not a device address."},
+        {145, "The gateway is not in the subnet of the IP address and mask."},
+        {146, "Succeed: the device answers at %s (subnet mask %s, default gateway %s)."},
+        {147,
+         "Succeed reported, but the device does not answer at %s (subnet mask %s, default "
+         "gateway %s)."},
+        {148, "Quit Scoutcam? The list of %s devices is not kept."},
+        {149, "Type the device's administrator password."},
+        {150, "%s, serial number %s, at %s"},
     };
     for (const auto& t : texts) {
         EXPECT_STREQ(LoadResText(t.id), t.text) << t.id;
@@ -107,6 +117,11 @@ TEST(FrontStrings, FormattedTextTakesTheValueAsItIs) {
     EXPECT_EQ(FormatResTextWith(IDS_CONFLICT_ROW, {"%s", "10.0.0.5"}),
               "IP conflict: %s devices use 10.0.0.5");
     EXPECT_EQ(FormatResTextWith(IDS_CONFLICT_ROW, {"2"}), "IP conflict: 2 devices use %s");
+    EXPECT_EQ(FormatResTextWith(IDS_ADDRESS_ANSWERS, {"%s", "255.255.0.0", "0.0.0.0"}),
+              "Succeed: the device answers at %s (subnet mask 255.255.0.0, default gateway "
+              "0.0.0.0).");
+    EXPECT_EQ(FormatResTextWith(IDS_ADDRESS_ANSWERS, {"10.0.0.5"}),
+              "Succeed: the device answers at 10.0.0.5 (subnet mask %s, default gateway %s).");
     EXPECT_EQ(FormatResText(106, "x"), "");
 }
 

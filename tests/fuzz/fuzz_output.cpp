@@ -55,7 +55,7 @@ void CheckTable(const std::string& table) {
     }
 }
 
-// The header line, then one row of ten fields; quoted fields double their quotes; no field
+// The header line, then one row of eleven fields; quoted fields double their quotes; no field
 // may start a spreadsheet formula.
 void CheckCsv(const std::string& csv) {
     const size_t headerEnd = csv.find("\r\n");
@@ -98,7 +98,7 @@ void CheckCsv(const std::string& csv) {
         }
         ++i;  // past the comma
     }
-    if (fields != 10) {
+    if (fields != 11) {
         Fail("CSV field count", csv);
     }
 }

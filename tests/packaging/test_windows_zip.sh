@@ -32,7 +32,9 @@ readme=$top/README.txt
 [ -f "$readme" ] || fail "no README.txt"
 [ "$(grep -c $'\r$' "$readme")" = "$(wc -l <"$readme")" ] || fail "README.txt has lines without CR"
 grep -q "^Scoutcam $version for Windows" "$readme" || fail "README.txt does not name version $version"
-for license in scoutcam gsoap mingw-w64 gcc; do
+grep -q "GNU General Public License" "$readme" || fail "README.txt does not name the licence"
+cmp -s "$top/licenses/COPYING.txt" "$source_dir/COPYING" || fail "licenses/COPYING.txt is not COPYING"
+for license in scoutcam COPYING gsoap mingw-w64 gcc; do
   [ -s "$top/licenses/$license.txt" ] || fail "no licenses/$license.txt"
 done
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scoutcam-cli.exe under Wine in the virtual LAN (scripts/vlan): search --json finds the
 # devices of both segments, each with the interface, local address and network its answer
-# came in on, and set-address changes a device's address end to end.
+# came in on, set-address changes a device's address end to end with the mask of the interface
+# it answered on, and restore-password reaches a device named by its serial number and MAC.
 #   tests/win/test_cli_wine_lan.sh WINDOWS_BUILD CAMSIM
 # WINDOWS_BUILD holds cli/scoutcam-cli.exe; CAMSIM is the Linux camsim. Exit status 77
 # (skipped, with the reason) without root or without camsim.
@@ -38,14 +39,18 @@ check "search lists 5 devices" "$count" "^5$"
 
 fleet=$("$camsim" --list json --base 198.18.0.10 --seed 1 --count 3)
 password=$(grep -o '"password": "[^"]*"' <<<"$fleet" | sed -n 2p | cut -d'"' -f4)
+# Without --mask: the mask of eth0 (a /16), where the device answered.
 changed=$(printf '%s\n' "$password" |
-  cli set-address --window 500 --device 198.18.0.11 --ip 198.18.0.60 --mask 255.255.0.0)
-check "set-address succeeds" "$changed" "^Succeed$"
+  cli set-address --window 500 --device 198.18.0.11 --ip 198.18.0.60)
+check "set-address succeeds with the interface's mask, and the device answers there" \
+  "$changed" \
+  "^Succeed: the device answers at 198.18.0.60 (subnet mask 255.255.0.0, default gateway 0.0.0.0).$"
 moved=$(cli search --csv --window 500 --address 198.18.0.60)
 check "the device answers at its new address" "$moved" "^198.18.0.60,"
 
 serial=$(grep -o '"serial": "[^"]*"' <<<"$fleet" | sed -n 3p | cut -d'"' -f4)
-mac=$(grep -o '"mac": "[^"]*"' <<<"$fleet" | sed -n 3p | cut -d'"' -f4)
+# The device sends 00:1b:..; named as the list shows it, 00-1B-...
+mac=$(grep -o '"mac": "[^"]*"' <<<"$fleet" | sed -n 3p | cut -d'"' -f4 | tr ':a-f' '-A-F')
 code=$(grep -o '"code": "[^"]*"' <<<"$fleet" | sed -n 3p | cut -d'"' -f4)
 restored=$(printf '%s' "$code" | cli restore-password --serial "$serial" --mac "$mac")
 check "restore-password by broadcast succeeds" "$restored" "^Succeed$"

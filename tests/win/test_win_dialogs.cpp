@@ -83,7 +83,8 @@ TEST_F(WinDialogs, EditNetworkAddressClosesOnlyWithConsistentAddresses) {
     const Case cases[] = {
         {Ip(192, 168, 1, 20), Ip(255, 255, 255, 0), 0, 0},
         {Ip(192, 168, 1, 20), Ip(255, 255, 255, 0), Ip(192, 168, 1, 1), 0},
-        {Ip(192, 168, 1, 20), Ip(255, 255, 255, 0), Ip(192, 168, 2, 1), IDS_INVALID_GATEWAY},
+        {Ip(192, 168, 1, 20), Ip(255, 255, 255, 0), Ip(192, 168, 2, 1), IDS_GATEWAY_SUBNET},
+        {Ip(192, 168, 1, 20), Ip(255, 255, 255, 0), Ip(192, 168, 1, 255), IDS_INVALID_GATEWAY},
         {Ip(192, 168, 1, 255), Ip(255, 255, 255, 0), 0, IDS_INVALID_HOST_IP},
         {Ip(192, 168, 1, 0), Ip(255, 255, 255, 0), 0, IDS_INVALID_HOST_IP},
         // The checks run in order: an invalid address and mask show the address's text only.
@@ -157,14 +158,16 @@ TEST_F(WinDialogs, NetworkSegmentChecksTheRangeAndKeepsTheLastOne) {
     const std::wstring key = L"Software\\Korvane\\" + AppName();
     RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
     {
-        // First use: 0.0.0.0 to 0.0.0.0, accepted as it is.
+        // First use: 0.0.0.0 to 0.0.0.0, refused (no device has 0.0.0.0), nothing saved.
         CSubnetSectDlg dlg;
         HWND hWnd = dlg.Create(nullptr);
         EXPECT_EQ(GetIp(hWnd, IDC_BEGIN_IP), 0u);
         EXPECT_EQ(GetIp(hWnd, IDC_END_IP), 0u);
+        CMessageBoxWatch box;
         SendMessageW(hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        EXPECT_EQ(dlg.Result(), IDOK);
-        EXPECT_EQ(ReadSetting(kBeginIpValue, 1), 0u);
+        EXPECT_EQ(box.Text(), LoadResString(IDS_ZERO_ADDRESS));
+        EXPECT_EQ(dlg.Result(), 0);
+        EXPECT_EQ(ReadSetting(kBeginIpValue, 1), 1u);
     }
     struct Case {
         uint32_t begin;

@@ -58,7 +58,17 @@ int CFakeClient::SetDeviceAddr(const RequestTarget& target, const UserInfo& user
     r.authCode = user.m_authCode.View();
     r.device = device;
     r.newAddr = newAddr;
-    return Answer(std::move(r));
+    const int result = Answer(std::move(r));
+    // A device that took its new address answers there from now on.
+    if (result == RESULT_OK) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (CDiscoveryBean& record : m_fleet) {
+            if (record.m_serialNo == device.m_serialNo && record.m_macAddr == device.m_deviceId) {
+                record.m_ipAddr = newAddr.m_ipAddr;
+            }
+        }
+    }
+    return result;
 }
 
 int CFakeClient::SetDefaultPasswd(const RequestTarget& target, const DeviceIdentity& device,

@@ -35,6 +35,7 @@ public:
     int Search(uint32_t address) override;
     // Records the count; the fake sends nothing, so it repeats nothing.
     int SetSearchRepeat(int copies) override;
+    // After a result of 0 the fleet's records of the device carry the new address.
     int SetDeviceAddr(const RequestTarget& target, const UserInfo& user,
                       const DeviceIdentity& device, const DeviceAddress& newAddr) override;
     int SetDefaultPasswd(const RequestTarget& target, const DeviceIdentity& device,
