@@ -54,7 +54,7 @@ void CReceiveThread::Run() {
     for (int i = 0; i < kReadBatch; ++i) {
         slots[i].pData = m_buffer.data() + i * kDatagramSize;
     }
-    std::deque<QueuedDatagram> batch;
+    std::vector<ReceivedDatagram> batch;
     while (m_pStop->load() == 0) {
         const int waitMs = FollowUrgency();
         uint64_t kernelLost = 0;
@@ -96,7 +96,7 @@ int CReceiveThread::FollowUrgency() {
     return urgent && left < kWaitMs ? static_cast<int>(left) : kWaitMs;
 }
 
-void CReceiveThread::Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* pBatch) {
+void CReceiveThread::Sort(const DatagramSlot& slot, std::vector<ReceivedDatagram>* pBatch) {
     if (slot.truncated) {
         ++m_pCounters->oversize;
         LOG_WARN_LIMITED("datagram longer than %lu bytes dropped",
@@ -119,26 +119,21 @@ void CReceiveThread::Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* 
         WipeBytes(slot.pData, slot.size);
         return;
     }
-    pBatch->push_back(QueuedDatagram{PackedDatagram(), slot.size, slot.arrival});
-    if (m_queueCost.load() + m_referenceBytes.load() > kPackAbove) {
-        m_packer.Pack(bytes, &pBatch->back().packed);
-    } else {
-        KeepWhole(bytes, &pBatch->back().packed);
-    }
+    pBatch->push_back(ReceivedDatagram{std::string(bytes), slot.arrival});
 }
 
 // Appends a batch to the queue, as far as the queue's limit allows.
-void CReceiveThread::Push(std::deque<QueuedDatagram>* pBatch) {
+void CReceiveThread::Push(std::vector<ReceivedDatagram>* pBatch) {
     unsigned long dropped = 0;
     size_t droppedBytes = 0;
     {
         // Counted under the lock: whoever takes a datagram sees it counted.
         std::lock_guard<std::mutex> guard(m_lock);
-        for (QueuedDatagram& datagram : *pBatch) {
-            const size_t cost = PackedSize(datagram.packed) + kQueueEntryCost;
-            if (m_queueCost + m_referenceBytes + cost > m_queueLimit) {
+        for (ReceivedDatagram& datagram : *pBatch) {
+            const size_t cost = datagram.bytes.size() + kQueueEntryCost;
+            if (m_queueCost + cost > m_queueLimit) {
                 ++dropped;
-                droppedBytes += datagram.size;
+                droppedBytes += datagram.bytes.size();
                 continue;
             }
             m_queueCost += cost;
@@ -170,13 +165,9 @@ bool CReceiveThread::Pop(ReceivedDatagram* pDatagram, int timeoutMs) {
     if (m_closed || m_queue.empty()) {
         return false;
     }
-    const QueuedDatagram queued = std::move(m_queue.front());
+    *pDatagram = std::move(m_queue.front());
     m_queue.pop_front();
-    m_queueCost -= PackedSize(queued.packed) + kQueueEntryCost;
-    pDatagram->arrival = queued.arrival;
-    pDatagram->ticket = m_nextTicket++;
-    lock.unlock();
-    UnpackDatagram(queued.packed, &pDatagram->bytes);
+    m_queueCost -= pDatagram->bytes.size() + kQueueEntryCost;
     return true;
 }
 

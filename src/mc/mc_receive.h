@@ -1,9 +1,9 @@
 #pragma once
 
 // The client's receive thread. It only empties the socket, as fast as datagrams arrive, into a
-// bounded queue; the client's parsing threads take them from there in arrival order, each with
-// its ticket (mc_order), and parse them. So the kernel's socket buffer only has to hold what
-// arrives while the receive thread waits for a core, not what arrives while a message is parsed.
+// bounded queue; the discovery thread takes them from there in arrival order and parses them.
+// So the kernel's socket buffer only has to hold what arrives while the receive thread waits
+// for a core, not what arrives while a message is parsed.
 //
 // What cannot be an answer to this client is dropped here, before it costs any parsing or
 // queue memory: empty datagrams, datagrams that do not contain the client's message id
@@ -13,9 +13,6 @@
 // where they were read. The tests are plain byte searches: an answer that wrote the id with
 // character or entity references would be equal once parsed, and is dropped all the same; no
 // device does that.
-//
-// While the queue holds a backlog (parsing is behind), datagrams wait packed against an earlier
-// one (mc_pack): a burst of answers that are nearly alike takes a fraction of its size.
 //
 // While a search is under way (until the deadline the client sets as it sends), the thread runs
 // above the time-shared threads where the system allows it (SetThreadUrgent). A burst of
@@ -35,7 +32,6 @@
 #include <vector>
 
 #include "mc_net.h"
-#include "mc_pack.h"
 
 // A steady clock in milliseconds, for the urgency deadline.
 int64_t UrgentClockMs();
@@ -43,7 +39,6 @@ int64_t UrgentClockMs();
 struct ReceivedDatagram {
     std::string bytes;
     Arrival arrival;
-    uint64_t ticket = 0;  // its place in arrival order, from 0, given as it leaves the queue
 };
 
 // What the receive thread did with the datagrams it read, since the client started.
@@ -57,14 +52,11 @@ struct ReceiveCounters {
     std::atomic<uint64_t> kernel{0};     // lost in the socket buffer before they were read
 };
 
-// Bytes the queue may hold; each datagram counts the bytes it holds on its own plus
-// kQueueEntryCost, and every reference that queued datagrams are packed against counts once.
-const size_t kReceiveQueueLimit = 32 * 1024 * 1024;
+// Bytes the queue may hold, each datagram counted with kQueueEntryCost. A burst of 20,000
+// cameras (40,000 answers of about 1.2 KB) comes in faster than one core parses it.
+const size_t kReceiveQueueLimit = 48 * 1024 * 1024;
 // What a queued datagram costs beyond its bytes: its entry and the allocator's share.
 const size_t kQueueEntryCost = 128;
-// Datagrams are packed once the queue holds this much: about 700 answers that wait for a
-// parsing thread. Below it, packing would only cost the receive thread time.
-const size_t kPackAbove = 1024 * 1024;
 
 class CReceiveThread {
 public:
@@ -81,7 +73,7 @@ public:
     CReceiveThread(const CReceiveThread&) = delete;
     CReceiveThread& operator=(const CReceiveThread&) = delete;
 
-    // The next datagram in arrival order, with the next ticket, waiting up to timeoutMs. false
+    // The next datagram in arrival order, waiting up to timeoutMs. false
     // when none came in time, or at once when the thread has ended (see Ended).
     bool Pop(ReceivedDatagram* pDatagram, int timeoutMs);
     // true once the receive thread has ended (stopped, the socket failed, or it never ran).
@@ -93,13 +85,8 @@ private:
     // keeps it so.
     int FollowUrgency();
     // Keeps what may be an answer to this client in *pBatch, counting what it drops.
-    struct QueuedDatagram {
-        PackedDatagram packed;
-        size_t size;  // unpacked
-        Arrival arrival;
-    };
-    void Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* pBatch);
-    void Push(std::deque<QueuedDatagram>* pBatch);
+    void Sort(const DatagramSlot& slot, std::vector<ReceivedDatagram>* pBatch);
+    void Push(std::vector<ReceivedDatagram>* pBatch);
     void Close();
 
     CDatagramReader m_reader;  // made before the thread starts: every datagram has its arrival
@@ -112,14 +99,11 @@ private:
     ReceiveCounters* m_pCounters;
     const size_t m_queueLimit;
     std::vector<char> m_buffer;  // one datagram buffer per message of a read batch
-    std::atomic<size_t> m_referenceBytes{0};
-    CDatagramPacker m_packer{&m_referenceBytes};  // the receive thread's own
 
     std::mutex m_lock;
     std::condition_variable m_arrived;
-    std::deque<QueuedDatagram> m_queue;
-    std::atomic<size_t> m_queueCost{0};  // changed under m_lock; read without it to pack
-    uint64_t m_nextTicket = 0;
+    std::deque<ReceivedDatagram> m_queue;
+    size_t m_queueCost = 0;
     bool m_closed = false;
     std::thread m_thread;
 };
