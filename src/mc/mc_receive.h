@@ -53,7 +53,9 @@ struct ReceiveCounters {
 };
 
 // Bytes the queue may hold, each datagram counted with kQueueEntryCost. A burst of 20,000
-// cameras (40,000 answers of about 1.2 KB) comes in faster than one core parses it.
+// cameras, 40,000 answers of about 1.3 KB, comes in faster than the discovery thread parses
+// it; when other programs leave parsing little of a core, most of the burst waits here. With
+// the queue full the client's peak is about 60 MB (measured at 20,000 cameras).
 const size_t kReceiveQueueLimit = 48 * 1024 * 1024;
 // What a queued datagram costs beyond its bytes: its entry and the allocator's share.
 const size_t kQueueEntryCost = 128;
