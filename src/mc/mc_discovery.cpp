@@ -18,9 +18,10 @@
 // A receive thread of its own (mc_receive) empties the socket into a bounded queue. The
 // discovery thread takes the datagrams from there in arrival order, parses them (mc_answer) and
 // hands on what each gave, so observers see records one call at a time, in the order their
-// answers came in. On two cores shared with other programs, one parsing thread keeps up with
-// 20,000 to 30,000 answers a second, and a burst of 20,000 cameras waits in the queue meanwhile
-// (bench_mc_discovery); a second parsing thread listed no more of such a burst.
+// answers came in. A burst of 20,000 cameras comes in faster than one thread parses; it waits
+// in the queue, packed (mc_receive). A second parsing thread beside this one left the receive
+// thread less of two shared cores: without real-time priority, more of such a burst was lost in
+// the kernel (bench_mc_discovery).
 
 #include "mc/mc_discovery.h"
 

@@ -54,7 +54,8 @@ void CReceiveThread::Run() {
     for (int i = 0; i < kReadBatch; ++i) {
         slots[i].pData = m_buffer.data() + i * kDatagramSize;
     }
-    std::vector<ReceivedDatagram> batch;
+    std::deque<QueuedDatagram> batch;
+    size_t batchCost = 0;  // the whole sizes of the batch, with their entries
     while (m_pStop->load() == 0) {
         const int waitMs = FollowUrgency();
         uint64_t kernelLost = 0;
@@ -68,11 +69,12 @@ void CReceiveThread::Run() {
                              static_cast<unsigned long>(kernelLost));
         }
         for (int i = 0; i < count; ++i) {
-            Sort(slots[i], &batch);
+            Sort(slots[i], &batch, &batchCost);
         }
         if (!batch.empty()) {
             Push(&batch);
         }
+        batchCost = 0;
         if (count == 0) {
             m_reader.Wait(*m_pWake, waitMs);
         }
@@ -96,7 +98,8 @@ int CReceiveThread::FollowUrgency() {
     return urgent && left < kWaitMs ? static_cast<int>(left) : kWaitMs;
 }
 
-void CReceiveThread::Sort(const DatagramSlot& slot, std::vector<ReceivedDatagram>* pBatch) {
+void CReceiveThread::Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* pBatch,
+                          size_t* pBatchCost) {
     if (slot.truncated) {
         ++m_pCounters->oversize;
         LOG_WARN_LIMITED("datagram longer than %lu bytes dropped",
@@ -119,21 +122,37 @@ void CReceiveThread::Sort(const DatagramSlot& slot, std::vector<ReceivedDatagram
         WipeBytes(slot.pData, slot.size);
         return;
     }
-    pBatch->push_back(ReceivedDatagram{std::string(bytes), slot.arrival});
+    // The bound is checked before packing, as if the datagram stayed whole (or became a new
+    // reference): a full queue costs the receive thread no packing work.
+    const size_t held = m_queueCost.load() + m_referenceBytes.load();
+    const size_t whole = slot.size + kQueueEntryCost;
+    if (held + *pBatchCost + whole > m_queueLimit) {
+        ++m_pCounters->queueFull;
+        LOG_WARN_LIMITED("receive queue full, datagram of %lu bytes dropped",
+                         static_cast<unsigned long>(slot.size));
+        return;
+    }
+    *pBatchCost += whole;
+    pBatch->push_back(QueuedDatagram{PackedDatagram(), slot.size, slot.arrival});
+    if (held > kPackAbove) {
+        m_packer.Pack(bytes, &pBatch->back().packed);
+    } else {
+        KeepWhole(bytes, &pBatch->back().packed);
+    }
 }
 
 // Appends a batch to the queue, as far as the queue's limit allows.
-void CReceiveThread::Push(std::vector<ReceivedDatagram>* pBatch) {
+void CReceiveThread::Push(std::deque<QueuedDatagram>* pBatch) {
     unsigned long dropped = 0;
     size_t droppedBytes = 0;
     {
         // Counted under the lock: whoever takes a datagram sees it counted.
         std::lock_guard<std::mutex> guard(m_lock);
-        for (ReceivedDatagram& datagram : *pBatch) {
-            const size_t cost = datagram.bytes.size() + kQueueEntryCost;
-            if (m_queueCost + cost > m_queueLimit) {
+        for (QueuedDatagram& datagram : *pBatch) {
+            const size_t cost = PackedSize(datagram.packed) + kQueueEntryCost;
+            if (m_queueCost + m_referenceBytes + cost > m_queueLimit) {
                 ++dropped;
-                droppedBytes += datagram.bytes.size();
+                droppedBytes += datagram.size;
                 continue;
             }
             m_queueCost += cost;
@@ -165,9 +184,12 @@ bool CReceiveThread::Pop(ReceivedDatagram* pDatagram, int timeoutMs) {
     if (m_closed || m_queue.empty()) {
         return false;
     }
-    *pDatagram = std::move(m_queue.front());
+    const QueuedDatagram queued = std::move(m_queue.front());
     m_queue.pop_front();
-    m_queueCost -= pDatagram->bytes.size() + kQueueEntryCost;
+    m_queueCost -= PackedSize(queued.packed) + kQueueEntryCost;
+    pDatagram->arrival = queued.arrival;
+    lock.unlock();
+    UnpackDatagram(queued.packed, &pDatagram->bytes);
     return true;
 }
 

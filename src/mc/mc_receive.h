@@ -14,6 +14,12 @@
 // character or entity references would be equal once parsed, and is dropped all the same; no
 // device does that.
 //
+// While the queue holds a backlog (parsing is behind), datagrams wait packed against an earlier
+// one (mc_pack): a burst of answers that are nearly alike takes a fraction of its size. One
+// parsing thread keeps up with 20,000 to 30,000 answers a second on two cores shared with
+// other programs; a flood of 40,000 a second for 2 s was then lost in part at a queue of
+// 48 MiB of whole datagrams, and packed it was kept whole, at under 20 MB (bench_mc_discovery).
+//
 // While a search is under way (until the deadline the client sets as it sends), the thread runs
 // above the time-shared threads where the system allows it (SetThreadUrgent). A burst of
 // answers arrives faster than a core parses them; when the parsing thread, or any other
@@ -32,6 +38,7 @@
 #include <vector>
 
 #include "mc_net.h"
+#include "mc_pack.h"
 
 // A steady clock in milliseconds, for the urgency deadline.
 int64_t UrgentClockMs();
@@ -52,13 +59,15 @@ struct ReceiveCounters {
     std::atomic<uint64_t> kernel{0};     // lost in the socket buffer before they were read
 };
 
-// Bytes the queue may hold, each datagram counted with kQueueEntryCost. A burst of 20,000
-// cameras, 40,000 answers of about 1.3 KB, comes in faster than the discovery thread parses
-// it; when other programs leave parsing little of a core, most of the burst waits here. With
-// the queue full the client's peak is about 60 MB (measured at 20,000 cameras).
-const size_t kReceiveQueueLimit = 48 * 1024 * 1024;
+// Bytes the queue may hold; each datagram counts the bytes it holds on its own plus
+// kQueueEntryCost, and every reference that queued datagrams are packed against counts once.
+// A datagram is dropped, before it is packed, when its whole size would not fit.
+const size_t kReceiveQueueLimit = 32 * 1024 * 1024;
 // What a queued datagram costs beyond its bytes: its entry and the allocator's share.
 const size_t kQueueEntryCost = 128;
+// Datagrams are packed once the queue holds this much: about 700 answers that wait for a
+// parsing thread. Below it, packing would only cost the receive thread time.
+const size_t kPackAbove = 1024 * 1024;
 
 class CReceiveThread {
 public:
@@ -87,8 +96,13 @@ private:
     // keeps it so.
     int FollowUrgency();
     // Keeps what may be an answer to this client in *pBatch, counting what it drops.
-    void Sort(const DatagramSlot& slot, std::vector<ReceivedDatagram>* pBatch);
-    void Push(std::vector<ReceivedDatagram>* pBatch);
+    struct QueuedDatagram {
+        PackedDatagram packed;
+        size_t size;  // unpacked
+        Arrival arrival;
+    };
+    void Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* pBatch, size_t* pBatchCost);
+    void Push(std::deque<QueuedDatagram>* pBatch);
     void Close();
 
     CDatagramReader m_reader;  // made before the thread starts: every datagram has its arrival
@@ -101,11 +115,13 @@ private:
     ReceiveCounters* m_pCounters;
     const size_t m_queueLimit;
     std::vector<char> m_buffer;  // one datagram buffer per message of a read batch
+    std::atomic<size_t> m_referenceBytes{0};
+    CDatagramPacker m_packer{&m_referenceBytes};  // the receive thread's own
 
     std::mutex m_lock;
     std::condition_variable m_arrived;
-    std::deque<ReceivedDatagram> m_queue;
-    size_t m_queueCost = 0;
+    std::deque<QueuedDatagram> m_queue;
+    std::atomic<size_t> m_queueCost{0};  // changed under m_lock; read without it to sort
     bool m_closed = false;
     std::thread m_thread;
 };

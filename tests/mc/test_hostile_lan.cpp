@@ -36,7 +36,7 @@ using std::chrono::milliseconds;
 
 const int kCamerasPerSegment = 125;
 // Peak resident memory of the test process, the client in it, while the flood lasts (about
-// 45 MB measured). The caps make it so: at most 65,536 listed devices and 48 MiB of queued
+// 30 MB measured). The caps make it so: at most 65,536 listed devices and 32 MiB of queued
 // datagrams; without them the 384,000 fake devices the flood offers would take far more.
 const long kPeakMemoryBoundKb = 96 * 1024;
 // Sanitizers keep shadow memory of their own, several times the program's.
