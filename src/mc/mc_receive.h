@@ -84,8 +84,8 @@ public:
     CReceiveThread(const CReceiveThread&) = delete;
     CReceiveThread& operator=(const CReceiveThread&) = delete;
 
-    // The next datagram in arrival order, waiting up to timeoutMs. false
-    // when none came in time, or at once when the thread has ended (see Ended).
+    // The next datagram in arrival order, waiting up to timeoutMs. false when none came in
+    // time, or at once when the thread has ended (see Ended).
     bool Pop(ReceivedDatagram* pDatagram, int timeoutMs);
     // true once the receive thread has ended (stopped, the socket failed, or it never ran).
     bool Ended();
