@@ -13,10 +13,17 @@
 //     the toolkit's serve routine parse and dispatch it, then the next.
 //  2. Sustained rate: a paced flood of answers from one sender for 2 s. A rate counts as
 //     sustained when no answer is lost and the last one is handled within 100 ms of the
-//     flood's end; the lag is printed for every rate tried.
+//     flood's end; the lag is printed for every rate tried. The rates go up from 10,000/s
+//     until one is not sustained; --rates tries the given ones, each of them.
 // Each client runs in a process of its own, so that its CPU time and peak memory are its own.
+// --no-plain leaves out the plain loop.
 //
-//   bench_mc_discovery [--runs N] [--fleets 1000,10000,...] [--no-rate]
+//   bench_mc_discovery [--runs N] [--fleets 1000,10000,...] [--rates N,...] [--no-rate]
+//                      [--no-plain]
+//
+// Without real-time priority, as an unprivileged user runs the client (the namespaces still
+// need root):
+//   prlimit --rtprio=0 setpriv --bounding-set=-sys_nice bench_mc_discovery ...
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -302,7 +309,7 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void Fleet(CTestLan* pLan, int devices, int runs) {
+void Fleet(CTestLan* pLan, int devices, int runs, bool withPlain) {
     const std::string half = std::to_string(devices / 2);
     const struct {
         const char* name;
@@ -313,6 +320,9 @@ void Fleet(CTestLan* pLan, int devices, int runs) {
                  {"plain loop, granted   ", true, 0},
                  {"plain loop, stock     ", true, kStockBuffer}};
     for (const auto& kind : kinds) {
+        if (kind.plain && !withPlain) {
+            continue;
+        }
         std::vector<Row> rows;
         for (int run = 0; run < runs; ++run) {
             if (!pLan->StartCamsim('a', {"--count", half, "--behave", "delay-max=100"}) ||
@@ -468,11 +478,12 @@ ClientFigures FloodedClient(bool plain, int toParent, int fromParent) {
     return figures;
 }
 
-// The highest paced rate with no loss and at most kMaxLagMs of lag at the flood's end.
-void SustainedRate(CTestLan* pLan, bool plain) {
+// The highest paced rate with no loss and at most kMaxLagMs of lag at the flood's end, trying
+// the rates in turn until one fails; with allRates, every one of them.
+void SustainedRate(CTestLan* pLan, bool plain, const std::vector<long>& rates, bool allRates) {
     const char* pName = plain ? "plain loop" : "client    ";
     long best = 0;
-    for (long rate : {10000L, 20000L, 30000L, 40000L, 50000L, 60000L, 70000L, 80000L}) {
+    for (long rate : rates) {
         int toParent[2];
         int fromParent[2];
         if (pipe(toParent) != 0 || pipe(fromParent) != 0) {
@@ -516,9 +527,12 @@ void SustainedRate(CTestLan* pLan, bool plain) {
             figures.cpuSeconds, figures.peakMb);
         std::fflush(stdout);
         if (lost != 0 || lagMs > kMaxLagMs) {
+            if (allRates) {
+                continue;
+            }
             break;
         }
-        best = rate;
+        best = std::max(best, rate);
     }
     std::printf("| sustained | %s | %ld answers/s with no loss and at most %d ms behind |\n", pName,
                 best, kMaxLagMs);
@@ -531,22 +545,39 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     int runs = 1;
     std::vector<int> fleets = {1000, 10000, 20000};
+    std::vector<long> rates = {10000, 20000, 30000, 40000, 50000, 60000, 70000, 80000};
+    bool allRates = false;
     bool rate = true;
+    bool withPlain = true;
+    const auto List = [](const char* pText) {
+        std::vector<long> values;
+        std::istringstream list(pText);
+        std::string item;
+        while (std::getline(list, item, ',')) {
+            values.push_back(std::atol(item.c_str()));
+        }
+        return values;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--fleets" && i + 1 < argc) {
             fleets.clear();
-            std::istringstream list(argv[++i]);
-            std::string item;
-            while (std::getline(list, item, ',')) {
-                fleets.push_back(std::atoi(item.c_str()));
+            for (long devices : List(argv[++i])) {
+                fleets.push_back(static_cast<int>(devices));
             }
+        } else if (arg == "--rates" && i + 1 < argc) {
+            rates = List(argv[++i]);
+            allRates = true;
         } else if (arg == "--no-rate") {
             rate = false;
+        } else if (arg == "--no-plain") {
+            withPlain = false;
         } else {
-            std::printf("usage: bench_mc_discovery [--runs N] [--fleets N,N,...] [--no-rate]\n");
+            std::printf(
+                "usage: bench_mc_discovery [--runs N] [--fleets N,N,...] [--rates N,N,...] "
+                "[--no-rate] [--no-plain]\n");
             return 2;
         }
     }
@@ -564,11 +595,13 @@ int main(int argc, char** argv) {
         "| cameras | receiver | listed | lost in kernel | lost in client | not read in "
         "window | CPU s | peak MB |\n");
     for (int devices : fleets) {
-        Fleet(&lan, devices, runs);
+        Fleet(&lan, devices, runs, withPlain);
     }
     if (rate) {
-        SustainedRate(&lan, false);
-        SustainedRate(&lan, true);
+        SustainedRate(&lan, false, rates, allRates);
+        if (withPlain) {
+            SustainedRate(&lan, true, rates, allRates);
+        }
     }
     return 0;
 }

@@ -15,25 +15,24 @@
 // datagrams again for lossy links (SetSearchRepeat); the repeater (mc_repeat) sends those
 // copies from a thread of its own.
 //
-// A receive thread of its own (mc_receive) empties the socket into a bounded queue. Two threads
-// take the datagrams from there and parse them (mc_answer): the discovery thread and a parsing
-// thread beside it, as a burst of answers comes in faster than one core parses. What the
-// answers give is handed on one answer at a time, in arrival order (mc_order), so observers see
-// records in the order their answers came in, one call at a time, as from a single thread.
+// A receive thread of its own (mc_receive) empties the socket into a bounded queue. The
+// discovery thread takes the datagrams from there in arrival order, parses them (mc_answer) and
+// hands on what each gave, so observers see records one call at a time, in the order their
+// answers came in. A burst of 20,000 cameras comes in faster than one thread parses; it waits
+// in the queue, packed (mc_receive). A second parsing thread beside this one left the receive
+// thread less of two shared cores: without real-time priority, more of such a burst was lost in
+// the kernel (bench_mc_discovery).
 
 #include "mc/mc_discovery.h"
 
 #include <chrono>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "common/common_log.h"
 #include "common/common_util.h"
 #include "mc_local.h"
 #include "mc_net.h"
-#include "mc_order.h"
 #include "mc_request.h"
 
 namespace {
@@ -146,24 +145,7 @@ void CDiscoveryThread::WaitForStop() {
     }
 }
 
-// The discovery thread parses beside one more thread; a machine of one core runs both in turn.
 void CDiscoveryThread::ServeLoop(CReceiveThread* pReceiver) {
-    CArrivalOrder order([this](const AnswerOutcome& outcome) { Deliver(outcome); });
-    std::thread parser;
-    try {
-        parser = std::thread(&CDiscoveryThread::ParseLoop, this, pReceiver, &order);
-    } catch (const std::system_error& e) {
-        LOG_ERROR("create parsing thread failed(errorcode:%d)", e.code().value());
-    }
-    ParseLoop(pReceiver, &order);
-    if (parser.joinable()) {
-        parser.join();
-    }
-}
-
-// Every datagram taken is completed in the order, also one that gave nothing, so that the
-// tickets after it are handed on.
-void CDiscoveryThread::ParseLoop(CReceiveThread* pReceiver, CArrivalOrder* pOrder) {
     CAnswerPath answerPath(MessageId(m_uuid));
     ReceivedDatagram datagram;
     AnswerOutcome outcome;
@@ -171,7 +153,7 @@ void CDiscoveryThread::ParseLoop(CReceiveThread* pReceiver, CArrivalOrder* pOrde
         if (pReceiver->Pop(&datagram, kReceiveTimeoutMs)) {
             answerPath.Serve(datagram.bytes.data(), datagram.bytes.size(), datagram.arrival,
                              &outcome);
-            pOrder->Complete(datagram.ticket, std::move(outcome));
+            Deliver(outcome);
         } else if (pReceiver->Ended()) {
             WaitForStop();  // the socket failed: nothing more comes
         }

@@ -22,8 +22,6 @@
 
 struct OutgoingPacket;
 
-class CArrivalOrder;
-
 class CDiscoveryThread : public IDiscoveryClient, public CThreadBase {
 public:
     // The single client; the first call creates it and starts its thread.
@@ -50,7 +48,7 @@ public:
     int Stop() override;
 
     // Hands on what one datagram gave: its records to the observers, its configuration answer
-    // to the pending request. The parsing threads call it one datagram at a time, in arrival
+    // to the pending request. The discovery thread calls it for each datagram, in arrival
     // order.
     void Deliver(const AnswerOutcome& outcome);
 
@@ -74,8 +72,8 @@ public:
 private:
     class CSocketUse;
     void Publish(SocketHandle socket, int state);
+    // Parses each datagram the receiver queued and hands on what it gave, until Stop.
     void ServeLoop(CReceiveThread* pReceiver);
-    void ParseLoop(CReceiveThread* pReceiver, CArrivalOrder* pOrder);
     void WaitForStop();
     int Configure(const RequestTarget& target, const OutgoingPacket& packet, int32_t msgSeq,
                   const std::string& deviceId);

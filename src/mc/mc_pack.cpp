@@ -60,15 +60,18 @@ void CDatagramPacker::Pack(std::string_view bytes, PackedDatagram* pPacked) {
         KeepWhole(bytes, pPacked);
         return;
     }
-    if (m_reference == nullptr || !Encode(bytes, &pPacked->own)) {
+    if (m_reference != nullptr && Encode(bytes)) {
+        pPacked->own.assign(m_encoded);
+    } else {
         TakeReference(bytes);
-        pPacked->own.clear();
+        std::string().swap(pPacked->own);
     }
     pPacked->reference = m_reference;
 }
 
-bool CDatagramPacker::Encode(std::string_view bytes, std::string* pOwn) const {
+bool CDatagramPacker::Encode(std::string_view bytes) {
     const std::string& reference = *m_reference;
+    std::string* pOwn = &m_encoded;
     pOwn->clear();
     size_t pending = 0;  // the first of the datagram's own bytes not written yet
     size_t at = 0;
@@ -158,5 +161,5 @@ void UnpackDatagram(const PackedDatagram& packed, std::string* pBytes) {
 }
 
 size_t PackedSize(const PackedDatagram& packed) {
-    return packed.own.size();
+    return packed.own.capacity();
 }

@@ -34,17 +34,20 @@ public:
     explicit CDatagramPacker(std::atomic<size_t>* pReferenceBytes);
 
     // Packs bytes against the current reference. A datagram that shares too little with it
-    // becomes the reference for those that follow, and is held as that reference.
+    // becomes the reference for those that follow, and is held as that reference; its encoding
+    // is given up as soon as its own bytes pass half its size, and leaves it no buffer.
     void Pack(std::string_view bytes, PackedDatagram* pPacked);
 
 private:
-    // Encodes bytes against the reference into *pOwn; false when the result saves too little.
-    bool Encode(std::string_view bytes, std::string* pOwn) const;
+    // Encodes bytes against the reference into m_encoded; false when the result saves too
+    // little.
+    bool Encode(std::string_view bytes);
     void TakeReference(std::string_view bytes);
 
     std::atomic<size_t>* m_pReferenceBytes;
     PackReference m_reference;
     std::vector<uint16_t> m_starts;  // by hash of 8 bytes: where the reference has them
+    std::string m_encoded;           // the packer's own, reused for each datagram
 };
 
 // Stores bytes as they are: for datagrams that come while there is no backlog to save.
@@ -53,5 +56,5 @@ void KeepWhole(std::string_view bytes, PackedDatagram* pPacked);
 // The datagram's bytes again, into *pBytes.
 void UnpackDatagram(const PackedDatagram& packed, std::string* pBytes);
 
-// What a packed datagram costs beyond its reference: the bytes it holds on its own.
+// What a packed datagram costs beyond its reference: the buffer it holds on its own.
 size_t PackedSize(const PackedDatagram& packed);

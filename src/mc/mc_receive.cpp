@@ -55,6 +55,7 @@ void CReceiveThread::Run() {
         slots[i].pData = m_buffer.data() + i * kDatagramSize;
     }
     std::deque<QueuedDatagram> batch;
+    size_t batchCost = 0;  // the whole sizes of the batch, with their entries
     while (m_pStop->load() == 0) {
         const int waitMs = FollowUrgency();
         uint64_t kernelLost = 0;
@@ -68,11 +69,12 @@ void CReceiveThread::Run() {
                              static_cast<unsigned long>(kernelLost));
         }
         for (int i = 0; i < count; ++i) {
-            Sort(slots[i], &batch);
+            Sort(slots[i], &batch, &batchCost);
         }
         if (!batch.empty()) {
             Push(&batch);
         }
+        batchCost = 0;
         if (count == 0) {
             m_reader.Wait(*m_pWake, waitMs);
         }
@@ -96,7 +98,8 @@ int CReceiveThread::FollowUrgency() {
     return urgent && left < kWaitMs ? static_cast<int>(left) : kWaitMs;
 }
 
-void CReceiveThread::Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* pBatch) {
+void CReceiveThread::Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* pBatch,
+                          size_t* pBatchCost) {
     if (slot.truncated) {
         ++m_pCounters->oversize;
         LOG_WARN_LIMITED("datagram longer than %lu bytes dropped",
@@ -119,8 +122,19 @@ void CReceiveThread::Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* 
         WipeBytes(slot.pData, slot.size);
         return;
     }
+    // The bound is checked before packing, as if the datagram stayed whole (or became a new
+    // reference): a full queue costs the receive thread no packing work.
+    const size_t held = m_queueCost.load() + m_referenceBytes.load();
+    const size_t whole = slot.size + kQueueEntryCost;
+    if (held + *pBatchCost + whole > m_queueLimit) {
+        ++m_pCounters->queueFull;
+        LOG_WARN_LIMITED("receive queue full, datagram of %lu bytes dropped",
+                         static_cast<unsigned long>(slot.size));
+        return;
+    }
+    *pBatchCost += whole;
     pBatch->push_back(QueuedDatagram{PackedDatagram(), slot.size, slot.arrival});
-    if (m_queueCost.load() + m_referenceBytes.load() > kPackAbove) {
+    if (held > kPackAbove) {
         m_packer.Pack(bytes, &pBatch->back().packed);
     } else {
         KeepWhole(bytes, &pBatch->back().packed);
@@ -174,7 +188,6 @@ bool CReceiveThread::Pop(ReceivedDatagram* pDatagram, int timeoutMs) {
     m_queue.pop_front();
     m_queueCost -= PackedSize(queued.packed) + kQueueEntryCost;
     pDatagram->arrival = queued.arrival;
-    pDatagram->ticket = m_nextTicket++;
     lock.unlock();
     UnpackDatagram(queued.packed, &pDatagram->bytes);
     return true;

@@ -1,9 +1,9 @@
 #pragma once
 
 // The client's receive thread. It only empties the socket, as fast as datagrams arrive, into a
-// bounded queue; the client's parsing threads take them from there in arrival order, each with
-// its ticket (mc_order), and parse them. So the kernel's socket buffer only has to hold what
-// arrives while the receive thread waits for a core, not what arrives while a message is parsed.
+// bounded queue; the discovery thread takes them from there in arrival order and parses them.
+// So the kernel's socket buffer only has to hold what arrives while the receive thread waits
+// for a core, not what arrives while a message is parsed.
 //
 // What cannot be an answer to this client is dropped here, before it costs any parsing or
 // queue memory: empty datagrams, datagrams that do not contain the client's message id
@@ -15,7 +15,10 @@
 // device does that.
 //
 // While the queue holds a backlog (parsing is behind), datagrams wait packed against an earlier
-// one (mc_pack): a burst of answers that are nearly alike takes a fraction of its size.
+// one (mc_pack): a burst of answers that are nearly alike takes a fraction of its size. One
+// parsing thread keeps up with 20,000 to 30,000 answers a second on two cores shared with
+// other programs; a flood of 40,000 a second for 2 s was then lost in part at a queue of
+// 48 MiB of whole datagrams, and packed it was kept whole, at under 20 MB (bench_mc_discovery).
 //
 // While a search is under way (until the deadline the client sets as it sends), the thread runs
 // above the time-shared threads where the system allows it (SetThreadUrgent). A burst of
@@ -43,7 +46,6 @@ int64_t UrgentClockMs();
 struct ReceivedDatagram {
     std::string bytes;
     Arrival arrival;
-    uint64_t ticket = 0;  // its place in arrival order, from 0, given as it leaves the queue
 };
 
 // What the receive thread did with the datagrams it read, since the client started.
@@ -59,6 +61,7 @@ struct ReceiveCounters {
 
 // Bytes the queue may hold; each datagram counts the bytes it holds on its own plus
 // kQueueEntryCost, and every reference that queued datagrams are packed against counts once.
+// A datagram is dropped, before it is packed, when its whole size would not fit.
 const size_t kReceiveQueueLimit = 32 * 1024 * 1024;
 // What a queued datagram costs beyond its bytes: its entry and the allocator's share.
 const size_t kQueueEntryCost = 128;
@@ -81,8 +84,8 @@ public:
     CReceiveThread(const CReceiveThread&) = delete;
     CReceiveThread& operator=(const CReceiveThread&) = delete;
 
-    // The next datagram in arrival order, with the next ticket, waiting up to timeoutMs. false
-    // when none came in time, or at once when the thread has ended (see Ended).
+    // The next datagram in arrival order, waiting up to timeoutMs. false when none came in
+    // time, or at once when the thread has ended (see Ended).
     bool Pop(ReceivedDatagram* pDatagram, int timeoutMs);
     // true once the receive thread has ended (stopped, the socket failed, or it never ran).
     bool Ended();
@@ -98,7 +101,7 @@ private:
         size_t size;  // unpacked
         Arrival arrival;
     };
-    void Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* pBatch);
+    void Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* pBatch, size_t* pBatchCost);
     void Push(std::deque<QueuedDatagram>* pBatch);
     void Close();
 
@@ -118,8 +121,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_arrived;
     std::deque<QueuedDatagram> m_queue;
-    std::atomic<size_t> m_queueCost{0};  // changed under m_lock; read without it to pack
-    uint64_t m_nextTicket = 0;
+    std::atomic<size_t> m_queueCost{0};  // changed under m_lock; read without it to sort
     bool m_closed = false;
     std::thread m_thread;
 };

@@ -67,7 +67,7 @@ protected:
         return ServeEnvelope(envelope, arrival);
     }
 
-    // Serves the datagram and hands on what it gave, as the client's parsing threads do.
+    // Serves the datagram and hands on what it gave, as the discovery thread does.
     int ServeEnvelope(const std::string& envelope, const Arrival& arrival) {
         AnswerOutcome outcome;
         const int rc = m_answerPath.Serve(envelope.data(), envelope.size(), arrival, &outcome);

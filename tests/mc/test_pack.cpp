@@ -129,6 +129,27 @@ TEST(DatagramPacker, AnswersOfOneModelTakeAFractionOfTheirSize) {
     }
 }
 
+// A datagram that shares only short runs with the reference is given up on once its own bytes
+// pass half its size: it becomes the next reference and keeps no buffer of its own, so that
+// what it holds is what is counted.
+TEST(DatagramPacker, AFailedEncodingLeavesNoBufferBehind) {
+    std::atomic<size_t> referenceBytes{0};
+    CDatagramPacker packer(&referenceBytes);
+    const std::string reference = Answer(1);
+    PackedDatagram first;
+    packer.Pack(reference, &first);
+    std::string patchy;  // runs of the reference's bytes, each followed by bytes of its own
+    for (size_t at = 0; at + 16 <= reference.size(); at += 16) {
+        patchy += reference.substr(at, 8) + "#%&!#%&!#";
+    }
+    PackedDatagram packed;
+    packer.Pack(patchy, &packed);
+    EXPECT_EQ(Unpacked(packed), patchy);
+    EXPECT_EQ(referenceBytes.load(), reference.size() + patchy.size());
+    EXPECT_LE(packed.own.capacity(), std::string().capacity());  // nothing on the heap
+    EXPECT_EQ(PackedSize(packed), packed.own.capacity());
+}
+
 // A datagram unlike the reference becomes the next one; each counts until its last holder lets
 // it go, the packer included.
 TEST(DatagramPacker, CountsReferencesWhileTheyAreHeld) {
