@@ -244,6 +244,7 @@ bool CScoutcamDlg::AskRange(SearchRange* pRange) {
 bool CScoutcamDlg::AskNewAddress(const CDiscoveryBean& device, AddressForm* pForm) {
     CSetAddrDlg dlg(this);
     dlg.m_device = QString::fromUtf8(DeviceTitle(device).c_str());
+    dlg.m_nets = pForm->nets;
     dlg.m_ip = pForm->ip;
     dlg.m_mask = pForm->mask;
     dlg.m_gateway = pForm->gateway;

@@ -87,7 +87,7 @@ void CSetAddrDlg::showEvent(QShowEvent* event) {
 void CSetAddrDlg::OnIpFieldChanged() {
     // Only the mask follows the address; the other controls keep what is being typed.
     UpdateData(true);
-    m_mask = DefaultMaskOf(m_ip);
+    m_mask = SuggestMask(m_ip, m_nets);
     m_maskCtrl->SetAddress(m_mask);
 }
 

@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QString>
 #include <cstdint>
+#include <vector>
+
+#include "mc/mc_observer.h"
 
 class CIpAddressCtrl;
 class QLabel;
@@ -20,8 +23,10 @@ public:
     uint32_t m_mask = 0;
     uint32_t m_gateway = 0;  // 0: no gateway
     QString m_password;
-    // The device it acts on, as the dialog names it.
+    // The device it acts on, as the dialog names it, and the networks of the interface it
+    // answered on, from which the mask of a typed address is suggested.
     QString m_device;
+    std::vector<LocalNet> m_nets;
 
     // Moves the members into the controls (false) or the controls into the members (true).
     void UpdateData(bool saveAndValidate);

@@ -17,7 +17,7 @@ namespace {
 // column, name and local address ("eth1 198.19.0.1"), and one of the device's marks; in CSV
 // two, then the MAC text as the device sent it (JSON's macAddr, as --mac takes it) and the
 // brand flag and the marks as true or false.
-const int kListColumns = DEVICE_COL_COUNT;
+const int kListColumns = DEVICE_COL_INTERFACE;
 const int kColumnCount = kListColumns + 2;
 const char kInterfaceTitle[] = "Interface";
 const char kLocalAddressTitle[] = "Local address";
@@ -44,10 +44,7 @@ std::vector<std::string> Cells(const CDiscoveryBean& device) {
 }
 
 std::string InterfaceCell(const CDiscoveryBean& device) {
-    if (device.m_interface.empty() || device.m_localAddr.empty()) {
-        return device.m_interface + device.m_localAddr;
-    }
-    return device.m_interface + " " + device.m_localAddr;
+    return GetDeviceCell(device, DEVICE_COL_INTERFACE);
 }
 
 // A listed device with its marks.

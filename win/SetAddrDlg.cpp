@@ -68,7 +68,7 @@ INT_PTR CSetAddrDlg::OnMessage(UINT message, WPARAM, LPARAM lParam) {
     // Only the mask is written back: rewriting the address control from inside its own
     // notification would move the caret of the field being typed in.
     m_ip = GetIpAddress(m_hWnd, IDC_IP);
-    m_mask = DefaultMaskOf(m_ip);
+    m_mask = SuggestMask(m_ip, m_nets);
     SetIpAddress(m_hWnd, IDC_MASK, m_mask);
     SetResult(0);
     return TRUE;

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "mc/mc_observer.h"
 
 // "Edit Network Address": a device's new address, mask and gateway and its administrator
 // password. OK closes it only when the three addresses are consistent and a password is typed;
@@ -18,8 +21,10 @@ public:
     uint32_t m_mask = 0;
     uint32_t m_gateway = 0;
     std::wstring m_password;
-    // The device it acts on, as the dialog names it.
+    // The device it acts on, as the dialog names it, and the networks of the interface it
+    // answered on, from which the mask of a typed address is suggested.
     std::wstring m_device;
+    std::vector<LocalNet> m_nets;
 
 protected:
     BOOL OnInitDialog() override;

@@ -9,8 +9,8 @@
 
 namespace {
 
-const int kColumnTitleIds[DEVICE_COL_COUNT] = {IDS_COL_IP, IDS_COL_TYPE, IDS_COL_SERIAL,
-                                               IDS_COL_MAC, IDS_COL_VERSION};
+const int kColumnTitleIds[DEVICE_COL_COUNT] = {IDS_COL_IP,  IDS_COL_TYPE,    IDS_COL_SERIAL,
+                                               IDS_COL_MAC, IDS_COL_VERSION, IDS_COL_INTERFACE};
 
 }  // namespace
 
@@ -30,6 +30,10 @@ std::string GetDeviceCell(const CDiscoveryBean& device, int column) {
         return FormatMacAddr(device.m_macAddr);
     case DEVICE_COL_VERSION:
         return device.m_version;
+    case DEVICE_COL_INTERFACE:
+        return device.m_interface +
+               (device.m_interface.empty() || device.m_localAddr.empty() ? "" : " ") +
+               device.m_localAddr;
     default:
         return std::string();
     }

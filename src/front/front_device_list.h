@@ -20,6 +20,7 @@ enum DeviceColumn {
     DEVICE_COL_SERIAL,
     DEVICE_COL_MAC,
     DEVICE_COL_VERSION,
+    DEVICE_COL_INTERFACE,  // where the answer came in: "eth1 198.19.0.1"
     DEVICE_COL_COUNT,
 };
 

@@ -6,6 +6,7 @@
 #include "common/common_log.h"
 #include "front/front_address.h"
 #include "front/front_log.h"
+#include "front/front_sort.h"
 #include "front/front_strings.h"
 
 namespace {
@@ -24,7 +25,8 @@ const ListColumn kListColumns[kListColumnCount] = {
     {IDS_COL_TYPE, 120, ALIGN_LEFT},
     {IDS_COL_SERIAL, 200, ALIGN_LEFT},
     {IDS_COL_MAC, 200, ALIGN_LEFT},
-    {IDS_COL_VERSION, 400, ALIGN_LEFT},
+    {IDS_COL_VERSION, 150, ALIGN_LEFT},
+    {IDS_COL_INTERFACE, 200, ALIGN_LEFT},
 };
 
 // Marked rows, on backgrounds of their own; the text on every row is dark, as all the
@@ -288,22 +290,29 @@ void CScoutcamModel::OnSortBy(int column, std::vector<int>* pSelectedRows) {
     }
     m_sortAscending = !(column == m_sortColumn && m_sortAscending);
     m_sortColumn = column;
-    // Each row's text once, then a stable sort: equal cells keep their order.
-    std::vector<std::pair<std::string, size_t>> keyed;
-    keyed.reserve(m_rows.size());
-    for (int row = 0; row < RowCount(); ++row) {
-        keyed.emplace_back(CellText(row, column), static_cast<size_t>(row));
+    // The rows in their new order, each by the row it was; the hidden index column orders by
+    // arrival, every device column by its own rule (front_sort).
+    std::vector<int> order(m_rows.size());
+    for (size_t row = 0; row < order.size(); ++row) {
+        order[row] = static_cast<int>(row);
     }
-    const bool ascending = m_sortAscending;
-    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
-        return ascending ? a.first < b.first : b.first < a.first;
-    });
+    if (column == 0) {
+        std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+            return m_sortAscending
+                       ? m_rows[static_cast<size_t>(a)].key < m_rows[static_cast<size_t>(b)].key
+                       : m_rows[static_cast<size_t>(b)].key < m_rows[static_cast<size_t>(a)].key;
+        });
+    } else {
+        SortRows(
+            &order, [this](int row) -> const CDiscoveryBean& { return *RecordOfRow(row); },
+            column - 1, m_sortAscending);
+    }
     std::vector<Row> sorted;
     sorted.reserve(m_rows.size());
     std::vector<int> newRowOf(m_rows.size());
-    for (const auto& entry : keyed) {
-        newRowOf[entry.second] = static_cast<int>(sorted.size());
-        sorted.push_back(m_rows[entry.second]);
+    for (int oldRow : order) {
+        newRowOf[static_cast<size_t>(oldRow)] = static_cast<int>(sorted.size());
+        sorted.push_back(m_rows[static_cast<size_t>(oldRow)]);
     }
     m_rows.swap(sorted);
     for (int& row : *pSelectedRows) {
@@ -421,12 +430,13 @@ void CScoutcamModel::EditNetworkAddress(int row, const AddressForm* pTyped) {
         return;
     }
     AddressForm form;
+    form.nets = record.m_localNets;
     if (pTyped != nullptr) {
         form.ip = pTyped->ip;
         form.mask = pTyped->mask;
         form.gateway = pTyped->gateway;
-    } else {
-        ParseIpv4(record.m_ipAddr, &form.ip);  // a device without an IPv4 address: blank
+    } else if (ParseIpv4(record.m_ipAddr, &form.ip)) {  // else blank: no IPv4 address
+        form.mask = SuggestMask(form.ip, form.nets);
     }
     if (!m_pView->AskNewAddress(record, &form)) {
         return;

@@ -46,12 +46,15 @@ enum DeviceCommand {
 enum MessageIcon { ICON_INFORMATION, ICON_WARNING };
 
 // What Edit Network Address asks the user: the device's new settings (host byte order), filled
-// with what the dialog opens with, and the administrator password typed.
+// with what the dialog opens with, and the administrator password typed. nets: the networks of
+// the interface the device answered on, from which the dialog suggests the mask of an address
+// (SuggestMask) as it is typed.
 struct AddressForm {
     uint32_t ip = 0;
     uint32_t mask = 0;
     uint32_t gateway = 0;
     CSecretText password;
+    std::vector<LocalNet> nets;
 };
 
 // What a window does for the model. Post may be called on any thread; everything else is

@@ -41,10 +41,10 @@ const StringEntry kStrings[] = {
     {IDS_RANGE_SIZE, "A range can hold at most 257 addresses."},
     {IDS_HOMEPAGE_URL, "http://www.example.com/"},
     {IDS_HOMEPAGE_TIP, "Browse Korvane homepage"},
-    {IDS_COL_IP, "IP address"},
+    {IDS_COL_IP, "IP Address"},
     {IDS_COL_TYPE, "Type"},
     {IDS_COL_SERIAL, "Serial Number"},
-    {IDS_COL_MAC, "Physical address"},
+    {IDS_COL_MAC, "Physical Address"},
     {IDS_COL_VERSION, "Version"},
     {IDS_SEARCHING, "Searching devices..."},
     {IDS_STARTUP_FAILED, "Startup service  failed."},
@@ -69,6 +69,7 @@ const StringEntry kStrings[] = {
     {IDS_QUIT_CONFIRM, "Quit Scoutcam? The list of %s devices is not kept."},
     {IDS_NO_PASSWORD, "Type the device's administrator password."},
     {IDS_DEVICE_TITLE, "%s, serial number %s, at %s"},
+    {IDS_COL_INTERFACE, "Interface"},
 };
 
 const std::map<int, int> kCodeToString = {

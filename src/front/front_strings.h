@@ -56,6 +56,7 @@ enum StringId : int {
     IDS_QUIT_CONFIRM = 148,
     IDS_NO_PASSWORD = 149,
     IDS_DEVICE_TITLE = 150,
+    IDS_COL_INTERFACE = 151,
 };
 
 // The text stored under a string id (UTF-8); empty for an id that holds none.

@@ -173,11 +173,11 @@ void TestWindow::startsEmptyAndSendsNothing() {
     QVERIFY(m_client->Searches().empty());
     QVERIFY(!m_client->Attached());
     QStringList titles;
-    for (int c = 0; c < 6; ++c) {
+    for (int c = 0; c < kListColumnCount; ++c) {
         titles << m_dlg->List()->model()->headerData(c, Qt::Horizontal).toString();
     }
-    QCOMPARE(titles, (QStringList{"", "IP address", "Type", "Serial Number", "Physical address",
-                                  "Version"}));
+    QCOMPARE(titles, (QStringList{"", "IP Address", "Type", "Serial Number", "Physical Address",
+                                  "Version", "Interface"}));
     QVERIFY(m_dlg->List()->isColumnHidden(0));
     QCOMPARE(m_dlg->List()->columnWidth(1), 120);
     QCOMPARE(m_dlg->List()->columnWidth(3), 200);
@@ -187,7 +187,7 @@ void TestWindow::startsEmptyAndSendsNothing() {
     // The last column fills the list.
     CListCtrlEx* list = m_dlg->List();
     QHeaderView* header = list->horizontalHeader();
-    QCOMPARE(header->sectionViewportPosition(5) + header->sectionSize(5),
+    QCOMPARE(header->sectionViewportPosition(6) + header->sectionSize(6),
              list->viewport()->width());
 }
 
@@ -255,19 +255,19 @@ void TestWindow::sortingByHeaderClicksAndRowColours() {
 
     // The model sorts (tests/front); the header shows its mark, the selection follows the
     // device, and colours go by index whatever the order.
-    list->selectRow(0);  // 192.168.1.9
+    list->selectRow(1);  // 192.168.1.10
     clickHeader(1);
-    QCOMPARE(Column(*m_dlg, 1), (QStringList{"10.0.0.1", "192.168.1.10", "192.168.1.9"}));
+    QCOMPARE(Column(*m_dlg, 1), (QStringList{"10.0.0.1", "192.168.1.9", "192.168.1.10"}));
     QCOMPARE(header->sortIndicatorSection(), 1);
     QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
     QCOMPARE(list->SelectedRows(), std::vector<int>{2});
     QCOMPARE(rowColours(), alternating);
     clickHeader(1);
-    QCOMPARE(Column(*m_dlg, 1), (QStringList{"192.168.1.9", "192.168.1.10", "10.0.0.1"}));
+    QCOMPARE(Column(*m_dlg, 1), (QStringList{"192.168.1.10", "192.168.1.9", "10.0.0.1"}));
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
     QCOMPARE(list->SelectedRows(), std::vector<int>{0});
     QCOMPARE(QString::fromStdString(m_dlg->Model().RecordOfRow(0)->m_serialNo),
-             QStringLiteral("S9"));
+             QStringLiteral("S10"));
     // A new search puts the mark back on the order of arrival.
     AutoSearch({Device("192.168.1.9", "b", "S9", "09")});
     QCOMPARE(header->sortIndicatorSection(), 0);

@@ -65,7 +65,7 @@ TEST_F(CliFlow, SearchShowsEachDeviceOnceWithOneMacTextInEveryFormat) {
     CliRun run = RunCli({"search", "--window", "1"}, "", &m_client);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "IP address   Type   Serial Number  Physical address   Version  Interface  Notes\n"
+              "IP Address   Type   Serial Number  Physical Address   Version  Interface  Notes\n"
               "198.18.0.10  IPC-1  KV-1           00-1B-89-01-00-01  V1\n"
               "198.18.0.11  IPC-1  OT-2           00-1B-D3-01-00-01  V1\n"
               "Total: 2\n");
@@ -83,7 +83,7 @@ TEST_F(CliFlow, SearchShowsEachDeviceOnceWithOneMacTextInEveryFormat) {
 
     run = RunCli({"search", "--window", "1", "--csv"}, "", &m_client);
     EXPECT_EQ(run.out,
-              "IP address,Type,Serial Number,Physical address,Version,Interface,Local address,"
+              "IP Address,Type,Serial Number,Physical Address,Version,Interface,Local address,"
               "MAC as sent,Other maker,IP conflict,Reachable\r\n"
               "198.18.0.10,IPC-1,KV-1,00-1B-89-01-00-01,V1,,,001b89010001,false,false,true\r\n"
               "198.18.0.11,IPC-1,OT-2,00-1B-D3-01-00-01,V1,,,00:1b:d3:01:00:01,false,false,"

@@ -162,7 +162,7 @@ TEST_F(CliLan, SearchPrintsEachDeviceOnceAsTableJsonAndCsv) {
     // Every device answers both probes (and those of B twice): listed once.
     const CliRun table = Cli(m_tmp, "search --window 1000");
     EXPECT_EQ(table.status, 0);
-    EXPECT_EQ(table.out.rfind("IP address  ", 0), 0u) << table.out;
+    EXPECT_EQ(table.out.rfind("IP Address  ", 0), 0u) << table.out;
     EXPECT_NE(table.out.find("Total: 5\n"), std::string::npos) << table.out;
     EXPECT_EQ(Count(table.out, "\n"), 7u);
 
@@ -198,7 +198,7 @@ TEST_F(CliLan, SearchPrintsEachDeviceOnceAsTableJsonAndCsv) {
 
     const CliRun csv = Cli(m_tmp, "search --window 1000 --csv --range 198.18.0.11 198.18.0.12");
     EXPECT_EQ(csv.status, 0);
-    EXPECT_EQ(csv.out.rfind("IP address,Type,Serial Number,Physical address,Version,Interface,"
+    EXPECT_EQ(csv.out.rfind("IP Address,Type,Serial Number,Physical Address,Version,Interface,"
                             "Local address,MAC as sent,Other maker,IP conflict,Reachable\r\n",
                             0),
               0u);

@@ -207,7 +207,7 @@ std::vector<CDiscoveryBean> MarkedFleet() {
 TEST(CliOutput, TableJsonAndCsv) {
     const std::vector<CDiscoveryBean> devices = MarkedFleet();
     EXPECT_EQ(FormatTable(devices, false),
-              "IP address    Type    Serial Number  Physical address   Version  Interface      "
+              "IP Address    Type    Serial Number  Physical Address   Version  Interface      "
               "Notes\n"
               "10.0.0.5      IPC-1   SN-1           00-12-AB-CD-EF-01  V1       eth1 10.0.0.1  "
               "IP conflict\n"
@@ -218,7 +218,7 @@ TEST(CliOutput, TableJsonAndCsv) {
               "not in local networks\n"
               "Total: 4, IP conflicts: 1\n");
     EXPECT_EQ(FormatCsv(devices, false),
-              "IP address,Type,Serial Number,Physical address,Version,Interface,Local address,"
+              "IP Address,Type,Serial Number,Physical Address,Version,Interface,Local address,"
               "MAC as sent,Other maker,IP conflict,Reachable\r\n"
               "10.0.0.5,IPC-1,SN-1,00-12-AB-CD-EF-01,V1,eth1,10.0.0.1,0012abcdef01,"
               "false,true,true\r\n"
@@ -244,7 +244,7 @@ TEST(CliOutput, TableJsonAndCsv) {
         "]\n");
     EXPECT_EQ(FormatJson({}, false), "[]\n");
     EXPECT_EQ(FormatTable({}, false),
-              "IP address  Type  Serial Number  Physical address  Version  Interface  Notes\n"
+              "IP Address  Type  Serial Number  Physical Address  Version  Interface  Notes\n"
               "Total: 0\n");
 }
 
@@ -277,7 +277,7 @@ TEST(CliOutput, WideCharactersTakeTwoColumnsOfTheTable) {
     }
     EXPECT_EQ(
         table,
-        "IP address  Type    Serial Number  Physical address  Version  Interface  Notes\n"
+        "IP Address  Type    Serial Number  Physical Address  Version  Interface  Notes\n"
         "10.0.0.5    \xE3\x82\xAB\xE3\x83\xA1\xE3\x83\xA9  SN-1           AA-BB             V1\n"
         "10.0.0.6    IPC-1   SN-2           CC-DD             V1\n"
         "Total: 2\n");

@@ -53,12 +53,15 @@ TEST(FrontMac, CharactersOfSeveralBytesStayWhole) {
 }
 
 TEST(FrontColumns, TitlesAndCells) {
-    const char* const titles[] = {"IP address", "Type", "Serial Number", "Physical address",
-                                  "Version"};
+    const char* const titles[] = {"IP Address",       "Type",    "Serial Number",
+                                  "Physical Address", "Version", "Interface"};
     CDiscoveryBean device = FakeDevice("10.0.0.5", "SN-1", "00:1b:d3:01:00:01");
     device.m_version = "V2";
-    const char* const cells[] = {"10.0.0.5", "IPC-1", "SN-1", "00-1B-D3-01-00-01", "V2"};
-    ASSERT_EQ(DEVICE_COL_COUNT, 5);
+    device.m_interface = "eth1";
+    device.m_localAddr = "10.0.0.1";
+    const char* const cells[] = {"10.0.0.5",          "IPC-1", "SN-1",
+                                 "00-1B-D3-01-00-01", "V2",    "eth1 10.0.0.1"};
+    ASSERT_EQ(DEVICE_COL_COUNT, 6);
     for (int c = 0; c < DEVICE_COL_COUNT; ++c) {
         EXPECT_STREQ(LoadResText(GetColumnTitleId(c)), titles[c]);
         EXPECT_EQ(GetDeviceCell(device, c), cells[c]);

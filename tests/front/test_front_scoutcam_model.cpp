@@ -233,8 +233,8 @@ TEST_F(ScoutcamModel, StartsEmptyAndSendsNothing) {
         widths.push_back(GetListColumn(c).width);
     }
     EXPECT_EQ(titles, (std::vector<int>{0, IDS_COL_IP, IDS_COL_TYPE, IDS_COL_SERIAL, IDS_COL_MAC,
-                                        IDS_COL_VERSION}));
-    EXPECT_EQ(widths, (std::vector<int>{0, 120, 120, 200, 200, 400}));
+                                        IDS_COL_VERSION, IDS_COL_INTERFACE}));
+    EXPECT_EQ(widths, (std::vector<int>{0, 120, 120, 200, 200, 150, 200}));
     EXPECT_EQ(GetListColumn(0).align, ALIGN_CENTER);
     std::vector<std::string> menu;
     for (int i = 0; i < CMD_COUNT; ++i) {
@@ -373,11 +373,13 @@ TEST_F(ScoutcamModel, SortingByAColumnKeepsSelectionAndIsStable) {
         bool ascending;
         std::vector<std::string> ips;
     } clicks[] = {
-        {ip, true, {"10.0.0.1", "192.168.1.10", "192.168.1.9"}},
-        {ip, false, {"192.168.1.9", "192.168.1.10", "10.0.0.1"}},
-        {ip, true, {"10.0.0.1", "192.168.1.10", "192.168.1.9"}},
-        // Case-sensitive, by bytes: "B" before "a" before "b".
-        {type, true, {"192.168.1.10", "10.0.0.1", "192.168.1.9"}},
+        // Addresses by their value, not their text.
+        {ip, true, {"10.0.0.1", "192.168.1.9", "192.168.1.10"}},
+        {ip, false, {"192.168.1.10", "192.168.1.9", "10.0.0.1"}},
+        {ip, true, {"10.0.0.1", "192.168.1.9", "192.168.1.10"}},
+        // Types without case; "b" and "B" are equal and keep the order they had.
+        {type, true, {"10.0.0.1", "192.168.1.9", "192.168.1.10"}},
+        {type, false, {"192.168.1.9", "192.168.1.10", "10.0.0.1"}},
     };
     std::vector<int> selected{0};  // the first row listed: 192.168.1.9
     for (const auto& click : clicks) {
@@ -489,7 +491,9 @@ TEST_F(ScoutcamModel, DeviceCommands) {
         EXPECT_TRUE(m_view.dialogDevice == device);
         if (c.command == CMD_EDIT_ADDRESS) {
             ASSERT_FALSE(opened.empty());
-            EXPECT_EQ(opened[0], (std::vector<uint32_t>{deviceIp, 0, 0}));  // the device's address
+            // The device's address and the mask that goes with it.
+            EXPECT_EQ(opened[0],
+                      (std::vector<uint32_t>{deviceIp, IpTextToHost("255.255.255.0"), 0}));
             // Refused (by the device or at once): open again with what was typed.
             const bool again = c.confirm && std::string(c.rowIp) != "198.19.0.50";
             ASSERT_EQ(opened.size(), again ? 2u : 1u);

@@ -121,8 +121,9 @@ TEST_F(WinWindow, StartsEmptyWithoutSearching) {
     EXPECT_TRUE(m_client.Searches().empty());
     EXPECT_EQ(SortFormat(0), HDF_SORTUP);
     const wchar_t* titles[] = {
-        L"", L"IP address", L"Type", L"Serial Number", L"Physical address", L"Version"};
-    for (int c = 0; c < 6; ++c) {
+        L"",        L"IP Address", L"Type", L"Serial Number", L"Physical Address",
+        L"Version", L"Interface"};
+    for (int c = 0; c < kListColumnCount; ++c) {
         wchar_t text[64] = {};
         LVCOLUMNW column = {};
         column.mask = LVCF_TEXT;
@@ -160,18 +161,19 @@ TEST_F(WinWindow, AutoSearchListsEachDeviceOnceSortsAndColoursTheRows) {
     EXPECT_EQ(Cell(3, 5), L"V2");
     EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"0", L"1", L"2", L"3"}));
 
-    // By text, ascending, then reversed by a second click; the mark follows.
+    // By the model's order (addresses by value), ascending, then reversed by a second click;
+    // the mark follows.
     ClickHeader(1);
-    EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"10.0.0.5", L"192.168.1.10", L"192.168.1.10",
-                                                    L"192.168.1.9"}));
+    EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"10.0.0.5", L"192.168.1.9", L"192.168.1.10",
+                                                    L"192.168.1.10"}));
     EXPECT_EQ(SortFormat(1), HDF_SORTUP);
     EXPECT_EQ(SortFormat(0), 0);
     ClickHeader(1);
-    EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"192.168.1.9", L"192.168.1.10",
-                                                    L"192.168.1.10", L"10.0.0.5"}));
+    EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"192.168.1.10", L"192.168.1.10",
+                                                    L"192.168.1.9", L"10.0.0.5"}));
     EXPECT_EQ(SortFormat(1), HDF_SORTDOWN);
     // Rows keep their records, and equal cells their order.
-    EXPECT_EQ(Cell(1, 5) + Cell(2, 5), L"V1V2");
+    EXPECT_EQ(Cell(0, 5) + Cell(1, 5), L"V1V2");
 
     // Backgrounds alternate by index, also after the sort.
     for (int row = 0; row < 4; ++row) {
