@@ -1,6 +1,5 @@
 #include "ListCtrlEx.h"
 
-#include "common/common_charset.h"
 #include "front/front_scoutcam_model.h"
 #include "front/front_strings.h"
 
@@ -61,9 +60,7 @@ public:
     }
 
     QString Text(int row, int column) const {
-        // Device texts are narrow, in the system's code set, as the records hold them.
-        const std::string text = m_pModel->CellText(row, column);
-        return QString::fromStdU16String(ConvertToWString(CHARSET_ANSI, text.c_str()));
+        return QString::fromUtf8(m_pModel->CellText(row, column).c_str());
     }
 
     void Append(int first, int count) {

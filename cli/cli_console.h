@@ -23,6 +23,11 @@ private:
     std::unique_ptr<Saved> m_pSaved;  // null when the terminal was left as it was
 };
 
+// Standard output and error carry UTF-8 from here on, whatever the system's code page: on
+// Windows a console gets the text through its wide-character call, pipes and files get the
+// UTF-8 bytes; elsewhere the streams are left as they are.
+void UseUtf8Output();
+
 // Columns that one character, a valid UTF-8 sequence, takes on the terminal: 2 for wide East
 // Asian characters. -1 when the platform does not know.
 int CharColumns(const char* pUtf8, size_t length);

@@ -33,6 +33,10 @@ CHiddenInput::~CHiddenInput() {
     }
 }
 
+void UseUtf8Output() {
+    // The bytes go out as they are; a terminal shows them by its own code set (normally UTF-8).
+}
+
 int CharColumns(const char* pUtf8, size_t length) {
     wchar_t character = 0;
     std::mbstate_t state{};

@@ -3,6 +3,10 @@
 
 #include <windows.h>
 
+#include <iostream>
+#include <streambuf>
+#include <string>
+
 #include "cli_console.h"
 
 struct CHiddenInput::Saved {
@@ -19,7 +23,93 @@ bool InputConsole(HANDLE* pInput, DWORD* pMode) {
            GetConsoleMode(*pInput, pMode) != FALSE;
 }
 
+// A stream buffer that writes UTF-8 to a console as the UTF-16 its wide-character call takes.
+// Bytes wait until a character is whole, so that a character split between two writes is
+// never shown as two broken ones.
+class CConsoleBuf : public std::streambuf {
+public:
+    explicit CConsoleBuf(HANDLE console) : m_console(console) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (c != traits_type::eof()) {
+            m_pending += static_cast<char>(c);
+            if (c == '\n' || m_pending.size() >= kFlushAt) {
+                Flush();
+            }
+        }
+        return traits_type::not_eof(c);
+    }
+
+    std::streamsize xsputn(const char* pData, std::streamsize count) override {
+        m_pending.append(pData, static_cast<size_t>(count));
+        if (m_pending.size() >= kFlushAt || m_pending.find('\n') != std::string::npos) {
+            Flush();
+        }
+        return count;
+    }
+
+    int sync() override {
+        Flush();
+        return 0;
+    }
+
+private:
+    static const size_t kFlushAt = 4096;
+
+    // Writes the whole characters pending; an incomplete one at the end waits.
+    void Flush() {
+        size_t whole = m_pending.size();
+        size_t back = 0;
+        while (back < 3 && back < whole &&
+               (static_cast<unsigned char>(m_pending[whole - 1 - back]) & 0xC0) == 0x80) {
+            ++back;
+        }
+        if (back < whole) {
+            const unsigned char lead = static_cast<unsigned char>(m_pending[whole - 1 - back]);
+            const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (need > back + 1) {
+                whole -= back + 1;  // the last character is not whole yet
+            }
+        }
+        if (whole == 0) {
+            return;
+        }
+        const int units =
+            MultiByteToWideChar(CP_UTF8, 0, m_pending.data(), static_cast<int>(whole), nullptr, 0);
+        std::wstring wide(static_cast<size_t>(units > 0 ? units : 0), L'\0');
+        if (units > 0) {
+            MultiByteToWideChar(CP_UTF8, 0, m_pending.data(), static_cast<int>(whole), &wide[0],
+                                units);
+            DWORD written = 0;
+            WriteConsoleW(m_console, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                          nullptr);
+        }
+        m_pending.erase(0, whole);
+    }
+
+    HANDLE m_console;
+    std::string m_pending;
+};
+
+// The stream's buffer becomes a console's when its handle is one.
+void UseConsole(DWORD handleId, std::ostream& stream) {
+    HANDLE handle = GetStdHandle(handleId);
+    DWORD mode = 0;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) {
+        return;  // a pipe or a file: UTF-8 bytes
+    }
+    stream.flush();
+    // Never freed: the stream may write, and is flushed, up to the program's very end.
+    stream.rdbuf(new CConsoleBuf(handle));
+}
+
 }  // namespace
+
+void UseUtf8Output() {
+    UseConsole(STD_OUTPUT_HANDLE, std::cout);
+    UseConsole(STD_ERROR_HANDLE, std::cerr);
+}
 
 bool StdinIsTerminal() {
     HANDLE input = nullptr;

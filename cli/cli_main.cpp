@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     // Standard input goes without the C library's buffer, where the line of the secret would
     // stay: each character read goes straight into the secret's own memory.
     setvbuf(stdin, nullptr, _IONBF, 0);
+    UseUtf8Output();
     CliIo io{std::cin, std::cout, std::cerr, StdinIsTerminal()};
     CliOptions options;
     CSecretText secret;

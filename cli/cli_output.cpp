@@ -327,7 +327,7 @@ std::string FormatJson(const std::vector<CDiscoveryBean>& devices, bool exactSea
         const CDiscoveryBean& device = *marked[i].pRecord;
         out += i == 0 ? "\n" : ",\n";
         out += "  {\"ipAddress\": " + JsonString(device.m_ipAddr) +
-               ", \"type\": " + JsonString(device.m_hardware) +
+               ", \"type\": " + JsonString(GetDeviceCell(device, DEVICE_COL_TYPE)) +
                ", \"serialNumber\": " + JsonString(device.m_serialNo) +
                ", \"physicalAddress\": " + JsonString(GetDeviceCell(device, DEVICE_COL_MAC)) +
                ", \"version\": " + JsonString(device.m_version) +

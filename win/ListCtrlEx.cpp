@@ -66,8 +66,7 @@ void CListCtrlEx::FitLastColumn() {
 }
 
 std::wstring CListCtrlEx::CellText(int row, int column) const {
-    // Device texts are narrow, in the system code page, as the records hold them.
-    return Widen(m_pModel->CellText(row, column));
+    return FromUtf8(m_pModel->CellText(row, column).c_str());
 }
 
 void CListCtrlEx::SetSortMark(int column, bool ascending) {

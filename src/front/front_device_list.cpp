@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <tuple>
 
+#include "common/common_charset.h"
 #include "common/common_log.h"
 #include "front/front_address.h"
 #include "front/front_strings.h"
@@ -23,7 +24,9 @@ std::string GetDeviceCell(const CDiscoveryBean& device, int column) {
     case DEVICE_COL_IP:
         return device.m_ipAddr;
     case DEVICE_COL_TYPE:
-        return device.m_hardware;
+        return !device.m_hardwareText.empty()
+                   ? device.m_hardwareText
+                   : ConvertToString(CHARSET_ANSI, CHARSET_UTF8, device.m_hardware.c_str());
     case DEVICE_COL_SERIAL:
         return device.m_serialNo;
     case DEVICE_COL_MAC:
@@ -40,8 +43,8 @@ std::string GetDeviceCell(const CDiscoveryBean& device, int column) {
 }
 
 std::string DeviceTitle(const CDiscoveryBean& device) {
-    return FormatResTextWith(IDS_DEVICE_TITLE,
-                             {device.m_hardware, device.m_serialNo, device.m_ipAddr});
+    return FormatResTextWith(IDS_DEVICE_TITLE, {GetDeviceCell(device, DEVICE_COL_TYPE),
+                                                device.m_serialNo, device.m_ipAddr});
 }
 
 uint32_t RowBackgroundRgb(int row) {

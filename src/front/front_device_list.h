@@ -26,7 +26,8 @@ enum DeviceColumn {
 
 // The string id of a column's title.
 int GetColumnTitleId(int column);
-// The text a column shows of a device (narrow text, as the record holds it).
+// The text a column shows of a device, UTF-8: the texts as the device sent them (the type
+// from m_hardwareText, or else converted from the system code page of m_hardware).
 std::string GetDeviceCell(const CDiscoveryBean& device, int column);
 
 // The device as a dialog that acts on it names it: "IPC-1, serial number SN-1, at

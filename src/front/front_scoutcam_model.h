@@ -166,7 +166,7 @@ public:
 
     // Window thread: what the view shows.
     int RowCount() const { return static_cast<int>(m_rows.size()); }
-    // A cell's text (narrow, as the record holds it); empty for a row that does not exist.
+    // A cell's text (UTF-8, GetDeviceCell); empty for a row that does not exist.
     std::string CellText(int row, int column) const;
     // The colours of a row, 0xRRGGBB: its background by index, or by its mark (an address in
     // conflict, a device this computer cannot reach); its text dark on them, in any theme.

@@ -12,9 +12,9 @@
 #include "mc/mc_observer.h"
 
 // The bytes under which a text sorts: compared byte by byte (unsigned), they order texts as
-// the user's locale does, without regard to case. Narrow text in the system code page; on
-// Linux the locale is the process's (LC_CTYPE and LC_COLLATE, as setlocale(LC_ALL, "") set
-// them), on Windows the user's.
+// the user's locale does, without regard to case. UTF-8 text, as the cells hold it; on Linux
+// the locale is the process's (LC_CTYPE, normally UTF-8, and LC_COLLATE, as
+// setlocale(LC_ALL, "") set them), on Windows the user's.
 std::string CollationKey(const std::string& text);
 
 // The order of two records by the cells of a column: negative when a comes first, 0 when the

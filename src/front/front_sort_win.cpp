@@ -8,7 +8,7 @@
 #include "front/front_sort.h"
 
 std::string CollationKey(const std::string& text) {
-    const std::u16string wide = ConvertToWString(CHARSET_ANSI, text.c_str());
+    const std::u16string wide = ConvertToWString(CHARSET_UTF8, text.c_str());
     if (wide.empty()) {
         return std::string();
     }

@@ -61,19 +61,19 @@ std::string HostOfUri(const std::string& uri) {
 // fewer, and a long text of characters the locale's code set lacks costs the converter time.
 const size_t kMaxHardwareBytes = 256;
 
-// A hardware scope item in the locale's code set: its prefix and at most kMaxHardwareBytes
-// bytes more are converted from UTF-8, cut before a character that does not fit whole.
-std::string ConvertHardwareItem(const std::string& item) {
+// A hardware scope item as it is kept: its prefix and at most kMaxHardwareBytes bytes more,
+// cut before a UTF-8 character that does not fit whole.
+std::string BoundHardwareItem(const std::string& item) {
     size_t length = std::strlen(kScopePrefixes[SCOPE_HARDWARE]) + kMaxHardwareBytes;
     if (item.size() <= length) {
-        return ConvertToString(CHARSET_UTF8, CHARSET_ANSI, item.c_str());
+        return item;
     }
     // A UTF-8 character has at most three continuation bytes (10xxxxxx) after its first.
     for (int i = 0; i < 3 && (static_cast<unsigned char>(item[length]) & 0xC0) == 0x80; ++i) {
         --length;
     }
     LOG_WARN_LIMITED("hardware scope(%zu bytes) cut to %zu", item.size(), length);
-    return ConvertToString(CHARSET_UTF8, CHARSET_ANSI, item.substr(0, length).c_str());
+    return item.substr(0, length);
 }
 
 // Fills hardware, serial number, version, MAC and the brand flag of a record from the
@@ -95,7 +95,7 @@ void FillFromScopes(const char* pScopes, CDiscoveryBean* pRecord) {
                 continue;
             }
             if (values.count(kind) == 0) {
-                values[kind] = kind == SCOPE_HARDWARE ? ConvertHardwareItem(item) : item;
+                values[kind] = kind == SCOPE_HARDWARE ? BoundHardwareItem(item) : item;
             }
             break;
         }
@@ -105,7 +105,10 @@ void FillFromScopes(const char* pScopes, CDiscoveryBean* pRecord) {
         const std::string value = AfterPrefix(entry.second, entry.first);
         switch (entry.first) {
         case SCOPE_HARDWARE:
-            pRecord->m_hardware = value;
+            // Converted in one pass, bounded: a long text of characters the locale's code set
+            // lacks costs the converter time.
+            pRecord->m_hardwareText = value;
+            pRecord->m_hardware = ConvertToString(CHARSET_UTF8, CHARSET_ANSI, value.c_str());
             break;
         case SCOPE_NAME:
             for (const char* pBrand : kBrands) {

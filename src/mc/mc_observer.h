@@ -28,6 +28,11 @@ public:
     std::string m_macAddr;
     int32_t m_foreign = 0;  // 0: the device's name marks it as the maker's; 1: any other
 
+    // The hardware text as the device sent it (UTF-8, bounded as m_hardware is): what the
+    // programs show, as the system code page of m_hardware may lack its characters; empty when
+    // the record did not come from an answer.
+    std::string m_hardwareText;
+
     // The URIs of the probe match's XAddrs, in its order; m_ipAddr is the host of one of them.
     std::vector<std::string> m_xaddrs;
 

@@ -9,6 +9,7 @@
 #include "cli_console.h"
 #include "cli_options.h"
 #include "cli_output.h"
+#include "common/common_charset.h"
 #include "fake_client.h"
 
 namespace {
@@ -199,7 +200,8 @@ std::vector<CDiscoveryBean> MarkedFleet() {
         devices[i].m_localNets = {LocalNet{0x0A000001u, 24}};
     }
     devices[0].m_xaddrs = {"http://[fe80::1]/onvif", "https://10.0.0.5/onvif/device_service"};
-    devices[1].m_hardware = "Cam\xC3\xA9ra";
+    devices[1].m_hardwareText = "Cam\xC3\xA9ra";  // as the device sent it
+    devices[1].m_hardware = ConvertToString(CHARSET_UTF8, CHARSET_ANSI, "Cam\xC3\xA9ra");
     devices[1].m_foreign = 1;
     return devices;
 }
@@ -248,6 +250,40 @@ TEST(CliOutput, TableJsonAndCsv) {
               "Total: 0\n");
 }
 
+// Device texts go out as the characters they are, UTF-8 in every format, whatever the system's
+// code page holds of them: Cyrillic, Japanese and Latin-1 in the type, serial number and
+// version.
+TEST(CliOutput, DeviceTextsAreUtf8InEveryFormat) {
+    const struct {
+        const char* type;
+        const char* serial;
+        const char* version;
+    } texts[] = {
+        {"\xD0\x9A\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x80\xD0\xB0-2M", "\xD0\x96-1", "V\xD0\x96"},
+        {"\xE3\x82\xAB\xE3\x83\xA1\xE3\x83\xA9-X1",
+         "\xE7\x95\xAA\xE5\x8F\xB7"
+         "2",
+         "\xE7\x89\x88"},
+        {"Kamera-\xC3\x9Cn\xC3\xAF", "\xC3\xA9-3", "V\xC3\xA9"},
+    };
+    std::vector<CDiscoveryBean> devices;
+    for (const auto& t : texts) {
+        CDiscoveryBean device = FakeDevice("10.0.0.5", t.serial, "0a");
+        device.m_hardwareText = t.type;
+        device.m_hardware = ConvertToString(CHARSET_UTF8, CHARSET_ANSI, t.type);
+        device.m_version = t.version;
+        devices.push_back(device);
+    }
+    for (const std::string& out :
+         {FormatTable(devices, false), FormatJson(devices, false), FormatCsv(devices, false)}) {
+        for (const auto& t : texts) {
+            EXPECT_NE(out.find(t.type), std::string::npos) << out;
+            EXPECT_NE(out.find(t.serial), std::string::npos) << out;
+            EXPECT_NE(out.find(t.version), std::string::npos) << out;
+        }
+    }
+}
+
 // A device that answered a unicast probe (an exact search) is reached, wherever it is.
 TEST(CliOutput, MarksOfAnExactSearch) {
     const std::vector<CDiscoveryBean> devices = MarkedFleet();
@@ -269,7 +305,7 @@ TEST(CliOutput, WideCharactersTakeTwoColumnsOfTheTable) {
     const int columns = CharColumns(pCamera, 3);
     std::vector<CDiscoveryBean> devices = {FakeDevice("10.0.0.5", "SN-1", "aabb"),
                                            FakeDevice("10.0.0.6", "SN-2", "ccdd")};
-    devices[0].m_hardware = pCamera;
+    devices[0].m_hardwareText = pCamera;
     const std::string table = FormatTable(devices, false);
     std::setlocale(LC_CTYPE, saved.c_str());
     if (columns != 2) {

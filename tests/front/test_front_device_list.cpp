@@ -70,6 +70,25 @@ TEST(FrontColumns, TitlesAndCells) {
     EXPECT_EQ(GetDeviceCell(device, -1), "");
 }
 
+// The type cell is the text as the device sent it; a record without it (not from an answer)
+// shows its type converted from the system code page.
+TEST(FrontColumns, TheTypeShowsAsSent) {
+    CDiscoveryBean device = FakeDevice("10.0.0.5", "SN-1", "01");
+    device.m_hardwareText = "\xE3\x82\xAB\xE3\x83\xA1\xE3\x83\xA9-X1";
+    device.m_hardware =
+        "?"
+        "?"
+        "?-X1";
+    EXPECT_EQ(GetDeviceCell(device, DEVICE_COL_TYPE), device.m_hardwareText);
+    EXPECT_EQ(DeviceTitle(device),
+              "\xE3\x82\xAB\xE3\x83\xA1\xE3\x83\xA9-X1, serial number SN-1, at 10.0.0.5");
+    device.m_hardwareText.clear();
+    EXPECT_EQ(GetDeviceCell(device, DEVICE_COL_TYPE),
+              "?"
+              "?"
+              "?-X1");
+}
+
 TEST(FrontDeviceList, ListsEachRecordOnceUnlessAFieldDiffers) {
     CDeviceList list;
     const CDiscoveryBean a = FakeDevice("198.18.0.10", "A");

@@ -174,17 +174,25 @@ TEST_F(AnswerHandling, NameScopeDecidesTheBrandFlag) {
     }
 }
 
-TEST_F(AnswerHandling, HardwareIsConvertedToTheLocaleCodeSet) {
+// The record keeps the hardware text as sent (what the programs show) and converted to the
+// locale's code set (for the log and the requests), which may lack its characters.
+TEST_F(AnswerHandling, HardwareIsKeptAsSentAndConvertedToTheLocaleCodeSet) {
     const char* pSaved = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = pSaved != nullptr ? pSaved : "C";
-    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no C.UTF-8 locale";
+    const std::string sent = "\xD0\x9A\xD0\xB0\xD0\xBC-2M";
+    const std::string scopes = Scope("hardware", sent);
+    for (const char* pLocale : {"C.UTF-8", "C"}) {
+        if (std::setlocale(LC_CTYPE, pLocale) == nullptr) {
+            continue;
+        }
+        m_collector.records.clear();
+        EXPECT_EQ(ServeMatches(Match("http://1.2.3.4/", scopes.c_str())), 0);
+        const std::string converted = ConvertToString(CHARSET_UTF8, CHARSET_ANSI, sent.c_str());
+        std::setlocale(LC_CTYPE, saved.c_str());
+        ASSERT_EQ(m_collector.records.size(), 1u);
+        EXPECT_EQ(m_collector.records[0].m_hardwareText, sent) << pLocale;
+        EXPECT_EQ(m_collector.records[0].m_hardware, converted) << pLocale;
     }
-    const std::string scopes = Scope("hardware", "\xD0\x9A\xD0\xB0\xD0\xBC-2M");
-    EXPECT_EQ(ServeMatches(Match("http://1.2.3.4/", scopes.c_str())), 0);
-    std::setlocale(LC_CTYPE, saved.c_str());
-    ASSERT_EQ(m_collector.records.size(), 1u);
-    EXPECT_EQ(m_collector.records[0].m_hardware, "\xD0\x9A\xD0\xB0\xD0\xBC-2M");
 }
 
 // A hardware text is cut to its first 256 bytes before it is converted, before a character

@@ -232,6 +232,7 @@ std::vector<CDiscoveryBean> ReadFleetCsv(std::istream& in) {
         }
         CDiscoveryBean record;
         record.m_ipAddr = fields[0];
+        record.m_hardwareText = fields[1];
         record.m_hardware = fields[1];
         record.m_serialNo = fields[3];
         record.m_macAddr = fields[4];

@@ -136,8 +136,8 @@ int wmain(int argc, wchar_t** argv) {
     CShooter shooter(argv[1]);
     g_pShooter = &shooter;
     CFakeClient client;
-    // The client hands the window the type in the system code page, as it converts it from
-    // the UTF-8 of the answers; the other texts pass as they came.
+    // The client keeps the type as the answers gave it and in the system code page; the other
+    // texts pass as they came.
     std::vector<CDiscoveryBean> fleet = ReadFleetCsv(std::cin);
     for (CDiscoveryBean& device : fleet) {
         device.m_hardware = ConvertToString(CHARSET_UTF8, CHARSET_ANSI, device.m_hardware.c_str());
