@@ -27,18 +27,6 @@
 
 namespace {
 
-CDiscoveryBean Device(const char* ip, const char* type, const char* serial, const char* mac,
-                      const char* version = "V1.0", int foreign = 0) {
-    CDiscoveryBean b;
-    b.m_ipAddr = ip;
-    b.m_hardware = type;
-    b.m_serialNo = serial;
-    b.m_macAddr = mac;
-    b.m_version = version;
-    b.m_foreign = foreign;
-    return b;
-}
-
 uint32_t Host(const char* ip) {
     return ntohl(inet_addr(ip));
 }
@@ -192,8 +180,8 @@ void TestWindow::startsEmptyAndSendsNothing() {
 }
 
 void TestWindow::searchesStartFromTheButtonsAndEnter() {
-    AutoSearch({Device("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01"),
-                Device("198.18.0.11", "IPC-B", "SN-B", "abc")});
+    AutoSearch({TypedDevice("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01"),
+                TypedDevice("198.18.0.11", "IPC-B", "SN-B", "abc")});
     QCOMPARE(m_client->Searches().back(), std::make_pair(0u, 0u));
     QCOMPARE(Column(*m_dlg, 1), (QStringList{"198.18.0.10", "198.18.0.11"}));
     QCOMPARE(Column(*m_dlg, 4), (QStringList{"00-12-AB-CD-EF-01", "AB-C"}));
@@ -218,8 +206,8 @@ void TestWindow::searchesStartFromTheButtonsAndEnter() {
     Button(m_dlg, QStringLiteral("Exact Search..."))->click();
     QVERIFY(m_script->WaitDone());
     QCOMPARE(m_client->Searches().back(), std::make_pair(Host("198.18.0.10"), Host("198.18.0.20")));
-    m_client->Deliver(
-        {Device("198.18.0.9", "t", "below", "1"), Device("198.18.0.15", "t", "inside", "7")});
+    m_client->Deliver({TypedDevice("198.18.0.9", "t", "below", "1"),
+                       TypedDevice("198.18.0.15", "t", "inside", "7")});
     m_script->AnswerBox(nullptr);  // none would be an error: one row is listed
     QVERIFY(finished.wait(CScoutcamModel::kSearchWindowMs + 3000));
     QCOMPARE(Column(*m_dlg, 3), QStringList{"inside"});
@@ -227,8 +215,9 @@ void TestWindow::searchesStartFromTheButtonsAndEnter() {
 }
 
 void TestWindow::sortingByHeaderClicksAndRowColours() {
-    AutoSearch({Device("192.168.1.9", "b", "S9", "09"), Device("192.168.1.10", "B", "S10", "10"),
-                Device("10.0.0.1", "a", "S1", "01")});
+    AutoSearch({TypedDevice("192.168.1.9", "b", "S9", "09"),
+                TypedDevice("192.168.1.10", "B", "S10", "10"),
+                TypedDevice("10.0.0.1", "a", "S1", "01")});
     CListCtrlEx* list = m_dlg->List();
     QHeaderView* header = list->horizontalHeader();
     auto clickHeader = [header](int column) {
@@ -269,14 +258,14 @@ void TestWindow::sortingByHeaderClicksAndRowColours() {
     QCOMPARE(QString::fromStdString(m_dlg->Model().RecordOfRow(0)->m_serialNo),
              QStringLiteral("S10"));
     // A new search puts the mark back on the order of arrival.
-    AutoSearch({Device("192.168.1.9", "b", "S9", "09")});
+    AutoSearch({TypedDevice("192.168.1.9", "b", "S9", "09")});
     QCOMPARE(header->sortIndicatorSection(), 0);
     QVERIFY(list->isColumnHidden(0));
 }
 
 void TestWindow::contextMenuOnRowsOnly() {
-    AutoSearch(
-        {Device("198.18.0.10", "IPC", "SN-1", "01"), Device("198.18.0.11", "IPC", "SN-2", "02")});
+    AutoSearch({TypedDevice("198.18.0.10", "IPC", "SN-1", "01"),
+                TypedDevice("198.18.0.11", "IPC", "SN-2", "02")});
     CUrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
 
@@ -298,9 +287,9 @@ void TestWindow::contextMenuOnRowsOnly() {
 }
 
 void TestWindow::menuKeysOpenTheSelectedRowsMenu() {
-    AutoSearch({Device("198.18.0.10", "IPC", "SN-1", "01"),
-                Device("198.18.0.11", "IPC", "SN-2", "02"),
-                Device("198.18.0.12", "IPC", "SN-3", "03")});
+    AutoSearch({TypedDevice("198.18.0.10", "IPC", "SN-1", "01"),
+                TypedDevice("198.18.0.11", "IPC", "SN-2", "02"),
+                TypedDevice("198.18.0.12", "IPC", "SN-3", "03")});
     CListCtrlEx* list = m_dlg->List();
     CUrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
@@ -344,8 +333,8 @@ void TestWindow::menuKeysOpenTheSelectedRowsMenu() {
 
 void TestWindow::browseWithoutBrowserSaysSo() {
     // The offscreen platform starts no browser, and no handler is set.
-    AutoSearch(
-        {Device("198.18.0.10", "IPC", "SN-1", "01"), Device("198.18.0.11", "IPC", "SN-2", "02")});
+    AutoSearch({TypedDevice("198.18.0.10", "IPC", "SN-1", "01"),
+                TypedDevice("198.18.0.11", "IPC", "SN-2", "02")});
     QString text;
     m_script->ChooseMenu(QStringLiteral("Browse Web Page"));
     m_script->AnswerBox(&text);
@@ -355,8 +344,8 @@ void TestWindow::browseWithoutBrowserSaysSo() {
 }
 
 void TestWindow::keyboardOrderAndNames() {
-    AutoSearch(
-        {Device("198.18.0.10", "IPC", "SN-1", "01"), Device("198.18.0.11", "IPC", "SN-2", "02")});
+    AutoSearch({TypedDevice("198.18.0.10", "IPC", "SN-1", "01"),
+                TypedDevice("198.18.0.11", "IPC", "SN-2", "02")});
     CListCtrlEx* list = m_dlg->List();
     QPushButton* autoButton = Button(m_dlg, QStringLiteral("Auto Search"));
     QPushButton* exactButton = Button(m_dlg, QStringLiteral("Exact Search..."));
@@ -391,7 +380,8 @@ void TestWindow::keyboardOrderAndNames() {
 }
 
 void TestWindow::editAddressThroughItsDialogAndTheWaitWindow() {
-    const CDiscoveryBean device = Device("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01", "V7", 1);
+    const CDiscoveryBean device =
+        TypedDevice("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01", "V7", 1);
     AutoSearch({device});
     CDiscoveryBean moved = device;
     moved.m_ipAddr = "198.18.0.50";
@@ -449,7 +439,7 @@ void TestWindow::editAddressThroughItsDialogAndTheWaitWindow() {
 }
 
 void TestWindow::secretsLeaveNoCopyInReleasedMemory() {
-    AutoSearch({Device("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01")});
+    AutoSearch({TypedDevice("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01")});
     const QString password = QStringLiteral("a password long enough for the heap, 49 bytes");
     const QString serialCode = QStringLiteral("SERIAL-CODE-0123456789-ABCDEFGHIJ");
     CSecretText cipher;

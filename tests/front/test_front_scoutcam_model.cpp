@@ -24,18 +24,6 @@
 
 namespace {
 
-CDiscoveryBean Device(const char* ip, const char* type, const char* serial, const char* mac,
-                      const char* version = "V1.0", int foreign = 0) {
-    CDiscoveryBean b;
-    b.m_ipAddr = ip;
-    b.m_hardware = type;
-    b.m_serialNo = serial;
-    b.m_macAddr = mac;
-    b.m_version = version;
-    b.m_foreign = foreign;
-    return b;
-}
-
 // A window that only records: posted events wait in a queue until the test runs them, timers
 // until the test fires them; dialogs answer from the functions the test sets.
 class CRecordingView : public IScoutcamView {
@@ -246,10 +234,12 @@ TEST_F(ScoutcamModel, StartsEmptyAndSendsNothing) {
 }
 
 TEST_F(ScoutcamModel, AutoSearchListsEachDeviceOnceInArrivalOrder) {
-    const CDiscoveryBean a = Device("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01");
-    const CDiscoveryBean aOther = Device("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01", "V1.0", 1);
-    const CDiscoveryBean b = Device("198.18.0.11", "IPC-B", "SN-B", "abc");
-    const CDiscoveryBean aVersion = Device("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01", "V2.0");
+    const CDiscoveryBean a = TypedDevice("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01");
+    const CDiscoveryBean aOther =
+        TypedDevice("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01", "V1.0", 1);
+    const CDiscoveryBean b = TypedDevice("198.18.0.11", "IPC-B", "SN-B", "abc");
+    const CDiscoveryBean aVersion =
+        TypedDevice("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01", "V2.0");
     Search({a, a, b, aOther, b, aVersion, a});
     ASSERT_EQ(m_client.Searches().size(), size_t(1));
     EXPECT_EQ(m_client.Searches()[0], std::make_pair(0u, 0u));
@@ -271,7 +261,7 @@ TEST_F(ScoutcamModel, AutoSearchListsEachDeviceOnceInArrivalOrder) {
     EXPECT_EQ(m_view.sortMark, std::make_pair(0, true));
 
     // Records after the search window are not shown.
-    m_client.Deliver({Device("198.18.0.99", "IPC-Z", "SN-Z", "ff")});
+    m_client.Deliver({TypedDevice("198.18.0.99", "IPC-Z", "SN-Z", "ff")});
     m_view.RunPosted();
     EXPECT_FALSE(m_view.Fire(TIMER_SLICE));
     EXPECT_EQ(m_model.RowCount(), 4);
@@ -287,8 +277,9 @@ TEST_F(ScoutcamModel, AutoSearchListsEachDeviceOnceInArrivalOrder) {
 
 TEST_F(ScoutcamModel, RecordsWithinTheWindowAreListedInSlices) {
     m_model.OnAutoSearch();
-    m_client.Deliver({Device("198.18.0.1", "t", "1", "1"), Device("198.18.0.2", "t", "2", "2")});
-    m_client.Deliver({Device("198.18.0.3", "t", "3", "3")});
+    m_client.Deliver(
+        {TypedDevice("198.18.0.1", "t", "1", "1"), TypedDevice("198.18.0.2", "t", "2", "2")});
+    m_client.Deliver({TypedDevice("198.18.0.3", "t", "3", "3")});
     // One report for the burst, then one slice, due after the pause since the last one.
     EXPECT_EQ(m_view.PostedCount(), size_t(1));
     m_view.RunPosted();
@@ -300,7 +291,7 @@ TEST_F(ScoutcamModel, RecordsWithinTheWindowAreListedInSlices) {
     EXPECT_EQ(m_view.appended, (std::vector<std::pair<int, int>>{{0, 3}}));
     EXPECT_EQ(m_view.total, "3");
     // The next record posts a new report.
-    m_client.Deliver({Device("198.18.0.4", "t", "4", "4")});
+    m_client.Deliver({TypedDevice("198.18.0.4", "t", "4", "4")});
     EXPECT_EQ(m_view.PostedCount(), size_t(1));
     EndWindow();
     EXPECT_EQ(m_model.RowCount(), 4);
@@ -323,11 +314,13 @@ TEST_F(ScoutcamModel, ABurstQueuedAtTheWindowsEndIsListedAndCountedWhenItEnds) {
 }
 
 TEST_F(ScoutcamModel, ExactSearchProbesTheRangeAndListsOnlyIt) {
-    const std::vector<CDiscoveryBean> fleet{
-        Device("198.18.0.9", "t", "below", "1"),  Device("198.18.0.10", "t", "first", "2"),
-        Device("198.18.0.20", "t", "last", "3"),  Device("198.18.0.21", "t", "above", "4"),
-        Device("not-an-ip", "t", "text", "5"),    Device("10.0.0.15", "t", "other", "6"),
-        Device("198.18.0.15", "t", "inside", "7")};
+    const std::vector<CDiscoveryBean> fleet{TypedDevice("198.18.0.9", "t", "below", "1"),
+                                            TypedDevice("198.18.0.10", "t", "first", "2"),
+                                            TypedDevice("198.18.0.20", "t", "last", "3"),
+                                            TypedDevice("198.18.0.21", "t", "above", "4"),
+                                            TypedDevice("not-an-ip", "t", "text", "5"),
+                                            TypedDevice("10.0.0.15", "t", "other", "6"),
+                                            TypedDevice("198.18.0.15", "t", "inside", "7")};
     const struct {
         const char* begin;
         const char* end;
@@ -364,8 +357,9 @@ TEST_F(ScoutcamModel, ExactSearchProbesTheRangeAndListsOnlyIt) {
 }
 
 TEST_F(ScoutcamModel, SortingByAColumnKeepsSelectionAndIsStable) {
-    Search({Device("192.168.1.9", "b", "S9", "09"), Device("192.168.1.10", "B", "S10", "10"),
-            Device("10.0.0.1", "a", "S1", "01")});
+    Search({TypedDevice("192.168.1.9", "b", "S9", "09"),
+            TypedDevice("192.168.1.10", "B", "S10", "10"),
+            TypedDevice("10.0.0.1", "a", "S1", "01")});
     const int ip = 1 + DEVICE_COL_IP;
     const int type = 1 + DEVICE_COL_TYPE;
     const struct {
@@ -396,7 +390,8 @@ TEST_F(ScoutcamModel, SortingByAColumnKeepsSelectionAndIsStable) {
         }
     }
     // A new search lists in the order of arrival again, and the mark says so.
-    Search({Device("198.18.0.9", "b", "S9", "9"), Device("198.18.0.10", "a", "S10", "10")});
+    Search(
+        {TypedDevice("198.18.0.9", "b", "S9", "9"), TypedDevice("198.18.0.10", "a", "S10", "10")});
     EXPECT_EQ(Column(ip), (std::vector<std::string>{"198.18.0.9", "198.18.0.10"}));
     EXPECT_EQ(m_view.sortMark, std::make_pair(0, true));
     selected.clear();
@@ -407,7 +402,8 @@ TEST_F(ScoutcamModel, SortingByAColumnKeepsSelectionAndIsStable) {
 // Each command against each outcome: what is asked, what is sent where, what is shown, and
 // whether the row changes.
 TEST_F(ScoutcamModel, DeviceCommands) {
-    const CDiscoveryBean device = Device("198.19.0.20", "IPC-A", "SN-A", "0012abcdef01", "V7", 1);
+    const CDiscoveryBean device =
+        TypedDevice("198.19.0.20", "IPC-A", "SN-A", "0012abcdef01", "V7", 1);
     const uint32_t deviceIp = IpTextToHost("198.19.0.20");
     CSecretText cipher;
     ASSERT_EQ(Text2CipherString(CSecretText("pw"), cipher), RESULT_OK);
@@ -538,7 +534,8 @@ TEST_F(ScoutcamModel, DeviceCommands) {
 }
 
 TEST_F(ScoutcamModel, ACommandOnARowThatMovedBySortingChangesThatDevice) {
-    Search({Device("198.18.0.9", "t", "S9", "9"), Device("198.18.0.10", "t", "S10", "10")});
+    Search(
+        {TypedDevice("198.18.0.9", "t", "S9", "9"), TypedDevice("198.18.0.10", "t", "S10", "10")});
     std::vector<int> selected;
     m_model.OnSortBy(1 + DEVICE_COL_SERIAL, &selected);  // "S10" first
     m_view.onAddress = [](AddressForm* pForm) {
@@ -546,7 +543,7 @@ TEST_F(ScoutcamModel, ACommandOnARowThatMovedBySortingChangesThatDevice) {
         pForm->mask = IpTextToHost("255.255.0.0");
         return true;
     };
-    m_client.SetFleet({Device("198.18.0.77", "t", "S10", "10")});  // answers there
+    m_client.SetFleet({TypedDevice("198.18.0.77", "t", "S10", "10")});  // answers there
     Command(0, CMD_EDIT_ADDRESS);
     EXPECT_EQ(m_client.Requests().back().device.m_serialNo, "S10");
     EXPECT_EQ(m_model.CellText(0, 1 + DEVICE_COL_IP), "198.18.0.77");
@@ -555,7 +552,7 @@ TEST_F(ScoutcamModel, ACommandOnARowThatMovedBySortingChangesThatDevice) {
 }
 
 TEST_F(ScoutcamModel, ASucceedFromADeviceThatDoesNotAnswerThereIsSaidSo) {
-    Search({Device("198.18.0.10", "IPC", "SN-1", "01")});
+    Search({TypedDevice("198.18.0.10", "IPC", "SN-1", "01")});
     m_client.SetFleet({});  // nothing answers at the new address
     m_view.onAddress = [](AddressForm* pForm) {
         pForm->ip = IpTextToHost("198.18.0.60");
@@ -579,9 +576,9 @@ TEST_F(ScoutcamModel, ASucceedFromADeviceThatDoesNotAnswerThereIsSaidSo) {
 // address change that ends the conflict takes the mark away; commands for a device in conflict
 // after an Exact Search go by broadcast through the interface of its answer.
 TEST_F(ScoutcamModel, IpConflictsAreMarkedAndFollowTheRows) {
-    CDiscoveryBean a = Device("198.18.0.64", "IPC", "SN-A", "00:1b:00:00:00:0a");
-    CDiscoveryBean b = Device("198.18.0.64", "IPC", "SN-B", "00:1b:00:00:00:0b");
-    CDiscoveryBean c = Device("198.18.0.65", "IPC", "SN-C", "00:1b:00:00:00:0c");
+    CDiscoveryBean a = TypedDevice("198.18.0.64", "IPC", "SN-A", "00:1b:00:00:00:0a");
+    CDiscoveryBean b = TypedDevice("198.18.0.64", "IPC", "SN-B", "00:1b:00:00:00:0b");
+    CDiscoveryBean c = TypedDevice("198.18.0.65", "IPC", "SN-C", "00:1b:00:00:00:0c");
     for (CDiscoveryBean* pDevice : {&a, &b, &c}) {
         pDevice->m_interface = "eth0";
         pDevice->m_localAddr = "198.18.0.1";
@@ -646,7 +643,7 @@ TEST_F(ScoutcamModel, IpConflictsAreMarkedAndFollowTheRows) {
 }
 
 TEST_F(ScoutcamModel, DevicesOutsideTheNetworksAreMarkedAndTheirWebPageIsNotOpened) {
-    CDiscoveryBean outside = Device("192.168.1.64", "IPC", "SN-O", "0a");
+    CDiscoveryBean outside = TypedDevice("192.168.1.64", "IPC", "SN-O", "0a");
     outside.m_interface = "eth0";
     outside.m_localAddr = "198.18.0.1";
     outside.m_localNets = {LocalNet{IpTextToHost("198.18.0.1"), 16}};
@@ -684,8 +681,8 @@ TEST_F(ScoutcamModel, TheQueueOfRecordsIsBoundedByTheList) {
 }
 
 TEST_F(ScoutcamModel, BrowseWebPageOpensTheRowsAddress) {
-    Search(
-        {Device("198.18.0.10", "IPC", "SN-1", "01"), Device("198.18.0.11", "IPC", "SN-2", "02")});
+    Search({TypedDevice("198.18.0.10", "IPC", "SN-1", "01"),
+            TypedDevice("198.18.0.11", "IPC", "SN-2", "02")});
     Command(1, CMD_BROWSE_WEB_PAGE);
     Command(5, CMD_BROWSE_WEB_PAGE);  // no such row: nothing
     EXPECT_EQ(m_view.urls, std::vector<std::string>{"http://198.18.0.11"});
@@ -696,8 +693,8 @@ TEST_F(ScoutcamModel, BrowseWebPageOpensTheRowsAddress) {
 TEST_F(ScoutcamModel, EscQuitsAnEmptyWindowAtOnceAndAsksWithRowsListed) {
     EXPECT_TRUE(m_model.ConfirmQuit());
     EXPECT_TRUE(m_view.questions.empty());
-    Search(
-        {Device("198.18.0.10", "IPC", "SN-1", "01"), Device("198.18.0.11", "IPC", "SN-2", "02")});
+    Search({TypedDevice("198.18.0.10", "IPC", "SN-1", "01"),
+            TypedDevice("198.18.0.11", "IPC", "SN-2", "02")});
     m_view.yes = false;
     EXPECT_FALSE(m_model.ConfirmQuit());
     m_view.yes = true;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "common/common_charset.h"
 #include "front/front_device_list.h"
 #include "front/front_sort.h"
 
@@ -24,7 +23,7 @@ CDiscoveryBean WithCell(int column, const std::string& text, const std::string& 
         device.m_ipAddr = text;
         break;
     case DEVICE_COL_TYPE:
-        device.m_hardware = text;
+        device.m_hardwareText = text;  // as a device sent it
         break;
     case DEVICE_COL_MAC:
         device.m_macAddr = text;
@@ -51,11 +50,6 @@ std::vector<std::string> Sorted(int column, const std::vector<std::string>& text
         cells.push_back(GetDeviceCell(device, column));
     }
     return cells;
-}
-
-// UTF-8 text in the system code page, as the records hold it.
-std::string Narrow(const char* pUtf8) {
-    return ConvertToString(CHARSET_UTF8, CHARSET_ANSI, pUtf8);
 }
 
 // Runs with the process in the locale given, where the system has it (Linux); Windows uses
@@ -141,23 +135,23 @@ TEST_F(FrontSort, LettersBeyondAsciiWithoutCase) {
     }
 #endif
     const CDiscoveryBean upper = WithCell(DEVICE_COL_TYPE,
-                                          Narrow("\xC3\x9C"
-                                                 "BER"),
+                                          std::string("\xC3\x9C"
+                                                      "BER"),
                                           "u");
     const CDiscoveryBean lower = WithCell(DEVICE_COL_TYPE,
-                                          Narrow("\xC3\xBC"
-                                                 "ber"),
+                                          std::string("\xC3\xBC"
+                                                      "ber"),
                                           "l");
     const CDiscoveryBean other = WithCell(DEVICE_COL_TYPE,
-                                          Narrow("\xC3\xBC"
-                                                 "bes"),
+                                          std::string("\xC3\xBC"
+                                                      "bes"),
                                           "o");
     EXPECT_EQ(CompareDevices(upper, lower, DEVICE_COL_TYPE), 0);
     EXPECT_LT(CompareDevices(upper, other, DEVICE_COL_TYPE), 0);
-    EXPECT_EQ(CollationKey(Narrow("\xC3\x89"
-                                  "cole")),
-              CollationKey(Narrow("\xC3\xA9"
-                                  "COLE")));
+    EXPECT_EQ(CollationKey(std::string("\xC3\x89"
+                                       "cole")),
+              CollationKey(std::string("\xC3\xA9"
+                                       "COLE")));
 }
 
 // The user's locale orders accented letters with their base letters, where code points would
@@ -170,13 +164,13 @@ TEST_F(FrontSort, TheLocalesOrder) {
 #endif
     EXPECT_EQ(Sorted(DEVICE_COL_TYPE,
                      {"zoom",
-                      Narrow("\xC3\xA9"
-                             "cole"),
+                      std::string("\xC3\xA9"
+                                  "cole"),
                       "fable", "Eagle"},
                      true),
               (std::vector<std::string>{"Eagle",
-                                        Narrow("\xC3\xA9"
-                                               "cole"),
+                                        std::string("\xC3\xA9"
+                                                    "cole"),
                                         "fable", "zoom"}));
 }
 

@@ -206,6 +206,18 @@ int CFakeClient::Answer(Request&& r) {
     return m_result;
 }
 
+CDiscoveryBean TypedDevice(const char* pIp, const char* pType, const char* pSerial,
+                           const char* pMac, const char* pVersion, int foreign) {
+    CDiscoveryBean device;
+    device.m_ipAddr = pIp;
+    device.m_hardware = pType;
+    device.m_serialNo = pSerial;
+    device.m_macAddr = pMac;
+    device.m_version = pVersion;
+    device.m_foreign = foreign;
+    return device;
+}
+
 CDiscoveryBean FakeDevice(const char* pIp, const char* pSerial, const char* pMac) {
     CDiscoveryBean device;
     device.m_ipAddr = pIp;

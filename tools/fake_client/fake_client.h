@@ -99,6 +99,10 @@ private:
 // Device i of a large test fleet: its own address (10.0.x.y), serial number and MAC text.
 CDiscoveryBean NumberedDevice(int i);
 
+// A record as a device of that type, firmware and brand flag would send it.
+CDiscoveryBean TypedDevice(const char* pIp, const char* pType, const char* pSerial,
+                           const char* pMac, const char* pVersion = "V1.0", int foreign = 0);
+
 // A record as a device of type "IPC-1", firmware "V1", would send it.
 CDiscoveryBean FakeDevice(const char* pIp, const char* pSerial, const char* pMac = "0012abcdef01");
 
