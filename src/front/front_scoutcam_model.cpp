@@ -516,9 +516,11 @@ void CScoutcamModel::OnCommandDone(int result) {
         const int row = RowOfKey(m_commandKey);
         m_rows[static_cast<size_t>(row)].writtenIndex = row;
         m_pView->RowChanged(row);
-        // The change may end a conflict, or start one, of other rows.
+        // The change may end a conflict, or start one, of other rows; the status line tells the
+        // changed row's marks as they are now.
         m_pView->RowsRedraw();
         ShowTotal();
+        OnRowSelected(row);
     }
     const bool answers = m_commandAnswers;
     m_pView->ShowMessage(AddressChangeText(result, answers, m_commandAddress),

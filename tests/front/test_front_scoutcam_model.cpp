@@ -619,9 +619,11 @@ TEST_F(ScoutcamModel, IpConflictsAreMarkedAndFollowTheRows) {
     CDiscoveryBean moved = b;
     moved.m_ipAddr = "198.18.0.70";
     m_client.SetFleet({moved});
+    m_model.OnRowSelected(2);
     Command(2, CMD_EDIT_ADDRESS);
     EXPECT_TRUE(m_client.Requests().back().target == RequestTarget());
     EXPECT_EQ(m_view.total, "3");
+    EXPECT_EQ(m_view.status, "");  // the row's conflict is over
     EXPECT_EQ(m_model.RowBackground(0), RowBackgroundRgb(0));
     EXPECT_EQ(m_model.RowNote(2), "");
 
