@@ -39,12 +39,11 @@ TEST(LiveDevices, ClassificationTable) {
          LIVE_EVENT_MOVED, "10.0.0.7"},
         {"bye", Device(RECORD_BYE, "urn:a", "0.0.0.0"), LIVE_EVENT_BYE, ""},
         {"a second bye", Device(RECORD_BYE, "urn:a", "0.0.0.0"), LIVE_EVENT_NONE, ""},
-        {"back with an answer", Device(RECORD_ANSWER, "urn:a", "10.0.0.8", "V2"),
-         LIVE_EVENT_ANSWER, ""},
+        {"back with an answer", Device(RECORD_ANSWER, "urn:a", "10.0.0.8", "V2"), LIVE_EVENT_ANSWER,
+         ""},
         {"answer at another address", Device(RECORD_ANSWER, "urn:a", "10.0.0.9", "V2"),
          LIVE_EVENT_MOVED, "10.0.0.8"},
-        {"another device's hello", Device(RECORD_HELLO, "urn:b", "10.0.0.9"), LIVE_EVENT_HELLO,
-         ""},
+        {"another device's hello", Device(RECORD_HELLO, "urn:b", "10.0.0.9"), LIVE_EVENT_HELLO, ""},
         {"an answer without endpoint", Device(RECORD_ANSWER, "", "10.0.0.20"), LIVE_EVENT_ANSWER,
          ""},
         {"the same device without endpoint", Device(RECORD_ANSWER, "", "10.0.0.21"),
@@ -83,8 +82,9 @@ TEST(LiveDevices, Bounded) {
     std::string previous;
     for (size_t i = 0; i < kMaxListedDevices + 10; ++i) {
         const std::string endpoint = "urn:flood-" + std::to_string(i);
-        EXPECT_EQ(devices.Classify(Device(RECORD_HELLO, endpoint.c_str(), "10.0.0.1"), "", &previous),
-                  LIVE_EVENT_HELLO);
+        EXPECT_EQ(
+            devices.Classify(Device(RECORD_HELLO, endpoint.c_str(), "10.0.0.1"), "", &previous),
+            LIVE_EVENT_HELLO);
     }
     EXPECT_EQ(devices.Size(), kMaxListedDevices);
 }

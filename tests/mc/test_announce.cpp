@@ -109,24 +109,76 @@ TEST_F(Announcements, ParsingTable) {
         uint32_t instance;
         uint32_t number;
     } cases[] = {
-        {"hello", Envelope(Sequence("3", "7"), Body("Hello", "urn:uuid:a", "dn:NetworkVideoTransmitter", kScopes, "http://10.0.0.7/onvif/device_service")), true, true, false, 1, RECORD_HELLO, "10.0.0.7", 3, 7},
-        {"hello without XAddrs", Envelope(Sequence("1", "1"), Body("Hello", "urn:uuid:a", "dn:NetworkVideoTransmitter", kScopes, nullptr)), true, true, true, 0, RECORD_HELLO, "", 1, 1},
-        {"hello of another type", Envelope(Sequence("1", "1"), Body("Hello", "urn:uuid:p", "x:Printer", kForeignScopes, "http://10.0.0.9/")), true, false, false, 0, RECORD_HELLO, "", 0, 0},
-        {"hello of the maker's device without types", Envelope(Sequence("1", "2"), Body("Hello", "urn:uuid:a", nullptr, kScopes, "http://10.0.0.8/")), true, true, false, 1, RECORD_HELLO, "10.0.0.8", 1, 2},
-        {"hello without scopes", Envelope(Sequence("1", "1"), Body("Hello", "urn:uuid:a", "dn:NetworkVideoTransmitter", nullptr, "http://10.0.0.7/")), false, false, false, 0, RECORD_HELLO, "", 0, 0},
-        {"largest numbers", Envelope(Sequence("4294967295", "4294967295"), Body("Hello", "urn:uuid:a", "dn:NetworkVideoTransmitter", kScopes, "http://10.0.0.7/")), true, true, false, 1, RECORD_HELLO, "10.0.0.7", 4294967295u, 4294967295u},
-        {"huge InstanceId", Envelope(Sequence("4294967296", "1"), Body("Hello", "urn:uuid:a", "dn:NetworkVideoTransmitter", kScopes, "http://10.0.0.7/")), false, false, false, 0, RECORD_HELLO, "", 0, 0},
-        {"huger InstanceId", Envelope(Sequence("99999999999999999999999999", "1"), Body("Hello", "urn:uuid:a", "dn:NetworkVideoTransmitter", kScopes, "http://10.0.0.7/")), false, false, false, 0, RECORD_HELLO, "", 0, 0},
-        {"negative MessageNumber", Envelope(Sequence("1", "-1"), Body("Bye", "urn:uuid:a", nullptr, nullptr, nullptr)), false, false, false, 0, RECORD_BYE, "", 0, 0},
-        {"letters", Envelope(Sequence("1x", "1"), Body("Bye", "urn:uuid:a", nullptr, nullptr, nullptr)), false, false, false, 0, RECORD_BYE, "", 0, 0},
-        {"empty InstanceId", Envelope(Sequence("", "1"), Body("Bye", "urn:uuid:a", nullptr, nullptr, nullptr)), false, false, false, 0, RECORD_BYE, "", 0, 0},
-        {"no MessageNumber", Envelope("<d:AppSequence InstanceId=\"1\"/>", Body("Bye", "urn:uuid:a", nullptr, nullptr, nullptr)), false, false, false, 0, RECORD_BYE, "", 0, 0},
-        {"no AppSequence", Envelope("", Body("Hello", "urn:uuid:a", "dn:NetworkVideoTransmitter", kScopes, "http://10.0.0.7/")), false, false, false, 0, RECORD_HELLO, "", 0, 0},
-        {"bye", Envelope(Sequence("3", "8"), Body("Bye", "urn:uuid:a", nullptr, nullptr, nullptr)), true, true, false, 1, RECORD_BYE, "0.0.0.0", 3, 8},
-        {"bye of another type", Envelope(Sequence("3", "8"), Body("Bye", "urn:uuid:p", "x:Printer", nullptr, nullptr)), true, false, false, 0, RECORD_BYE, "", 0, 0},
-        {"no endpoint", Envelope(Sequence("1", "1"), Body("Bye", nullptr, nullptr, nullptr, nullptr)), false, false, false, 0, RECORD_BYE, "", 0, 0},
-        {"endpoint too long", Envelope(Sequence("1", "1"), Body("Bye", longEndpoint.c_str(), nullptr, nullptr, nullptr)), false, false, false, 0, RECORD_BYE, "", 0, 0},
-        {"probe matches are no announcement", Envelope(Sequence("1", "1"), "<d:ProbeMatches>" + Body("ProbeMatch", "urn:uuid:a", "dn:NetworkVideoTransmitter", kScopes, "http://10.0.0.7/") + "</d:ProbeMatches>"), false, false, false, 0, RECORD_ANSWER, "", 0, 0},
+        {"hello",
+         Envelope(Sequence("3", "7"), Body("Hello", "urn:uuid:a", "dn:NetworkVideoTransmitter",
+                                           kScopes, "http://10.0.0.7/onvif/device_service")),
+         true, true, false, 1, RECORD_HELLO, "10.0.0.7", 3, 7},
+        {"hello without XAddrs",
+         Envelope(Sequence("1", "1"),
+                  Body("Hello", "urn:uuid:a", "dn:NetworkVideoTransmitter", kScopes, nullptr)),
+         true, true, true, 0, RECORD_HELLO, "", 1, 1},
+        {"hello of another type",
+         Envelope(Sequence("1", "1"),
+                  Body("Hello", "urn:uuid:p", "x:Printer", kForeignScopes, "http://10.0.0.9/")),
+         true, false, false, 0, RECORD_HELLO, "", 0, 0},
+        {"hello of the maker's device without types",
+         Envelope(Sequence("1", "2"),
+                  Body("Hello", "urn:uuid:a", nullptr, kScopes, "http://10.0.0.8/")),
+         true, true, false, 1, RECORD_HELLO, "10.0.0.8", 1, 2},
+        {"hello without scopes",
+         Envelope(Sequence("1", "1"), Body("Hello", "urn:uuid:a", "dn:NetworkVideoTransmitter",
+                                           nullptr, "http://10.0.0.7/")),
+         false, false, false, 0, RECORD_HELLO, "", 0, 0},
+        {"largest numbers",
+         Envelope(Sequence("4294967295", "4294967295"),
+                  Body("Hello", "urn:uuid:a", "dn:NetworkVideoTransmitter", kScopes,
+                       "http://10.0.0.7/")),
+         true, true, false, 1, RECORD_HELLO, "10.0.0.7", 4294967295u, 4294967295u},
+        {"huge InstanceId",
+         Envelope(Sequence("4294967296", "1"),
+                  Body("Hello", "urn:uuid:a", "dn:NetworkVideoTransmitter", kScopes,
+                       "http://10.0.0.7/")),
+         false, false, false, 0, RECORD_HELLO, "", 0, 0},
+        {"huger InstanceId",
+         Envelope(Sequence("99999999999999999999999999", "1"),
+                  Body("Hello", "urn:uuid:a", "dn:NetworkVideoTransmitter", kScopes,
+                       "http://10.0.0.7/")),
+         false, false, false, 0, RECORD_HELLO, "", 0, 0},
+        {"negative MessageNumber",
+         Envelope(Sequence("1", "-1"), Body("Bye", "urn:uuid:a", nullptr, nullptr, nullptr)), false,
+         false, false, 0, RECORD_BYE, "", 0, 0},
+        {"letters",
+         Envelope(Sequence("1x", "1"), Body("Bye", "urn:uuid:a", nullptr, nullptr, nullptr)), false,
+         false, false, 0, RECORD_BYE, "", 0, 0},
+        {"empty InstanceId",
+         Envelope(Sequence("", "1"), Body("Bye", "urn:uuid:a", nullptr, nullptr, nullptr)), false,
+         false, false, 0, RECORD_BYE, "", 0, 0},
+        {"no MessageNumber",
+         Envelope("<d:AppSequence InstanceId=\"1\"/>",
+                  Body("Bye", "urn:uuid:a", nullptr, nullptr, nullptr)),
+         false, false, false, 0, RECORD_BYE, "", 0, 0},
+        {"no AppSequence",
+         Envelope("", Body("Hello", "urn:uuid:a", "dn:NetworkVideoTransmitter", kScopes,
+                           "http://10.0.0.7/")),
+         false, false, false, 0, RECORD_HELLO, "", 0, 0},
+        {"bye", Envelope(Sequence("3", "8"), Body("Bye", "urn:uuid:a", nullptr, nullptr, nullptr)),
+         true, true, false, 1, RECORD_BYE, "0.0.0.0", 3, 8},
+        {"bye of another type",
+         Envelope(Sequence("3", "8"), Body("Bye", "urn:uuid:p", "x:Printer", nullptr, nullptr)),
+         true, false, false, 0, RECORD_BYE, "", 0, 0},
+        {"no endpoint",
+         Envelope(Sequence("1", "1"), Body("Bye", nullptr, nullptr, nullptr, nullptr)), false,
+         false, false, 0, RECORD_BYE, "", 0, 0},
+        {"endpoint too long",
+         Envelope(Sequence("1", "1"), Body("Bye", longEndpoint.c_str(), nullptr, nullptr, nullptr)),
+         false, false, false, 0, RECORD_BYE, "", 0, 0},
+        {"probe matches are no announcement",
+         Envelope(Sequence("1", "1"),
+                  "<d:ProbeMatches>" +
+                      Body("ProbeMatch", "urn:uuid:a", "dn:NetworkVideoTransmitter", kScopes,
+                           "http://10.0.0.7/") +
+                      "</d:ProbeMatches>"),
+         false, false, false, 0, RECORD_ANSWER, "", 0, 0},
     };
     for (const auto& c : cases) {
         AnswerOutcome outcome;
@@ -175,16 +227,14 @@ TEST_F(Announcements, HelloGivesTheRecordOfAProbeMatch) {
 // A ResolveMatches is taken on the answer path only, relating to the client, and reaches the
 // observers only when a Resolve awaits it.
 TEST_F(Announcements, ResolveMatchesOnlyWhenAwaited) {
-    const std::string body =
-        "<d:ResolveMatches>" +
-        Body("ResolveMatch", "urn:uuid:r", "dn:NetworkVideoTransmitter", kScopes,
-             "http://10.0.0.5/onvif/device_service") +
-        "</d:ResolveMatches>";
+    const std::string body = "<d:ResolveMatches>" +
+                             Body("ResolveMatch", "urn:uuid:r", "dn:NetworkVideoTransmitter",
+                                  kScopes, "http://10.0.0.5/onvif/device_service") +
+                             "</d:ResolveMatches>";
     const std::string mine = "<w:RelatesTo>" + MessageId(m_client.GetUuid()) + "</w:RelatesTo>";
     AnswerOutcome outcome;
-    EXPECT_NE(Serve(m_answers, Envelope("<w:RelatesTo>urn:uuid:other</w:RelatesTo>", body),
-                    &outcome),
-              0);
+    EXPECT_NE(
+        Serve(m_answers, Envelope("<w:RelatesTo>urn:uuid:other</w:RelatesTo>", body), &outcome), 0);
     EXPECT_NE(Serve(m_announcements, Envelope(mine, body), &outcome), 0);
     ASSERT_EQ(Serve(m_answers, Envelope(mine, body), &outcome), 0);
     EXPECT_TRUE(outcome.resolved);
@@ -211,17 +261,17 @@ TEST_F(Announcements, OrderingThroughTheClient) {
         const char* number;
         bool delivered;
     } steps[] = {
-        {"Hello", "5", "10", true},  {"Bye", "5", "9", false},   {"Hello", "5", "10", false},
-        {"Bye", "5", "11", true},    {"Hello", "4", "99", false}, {"Hello", "6", "1", true},
-        {"Bye", "5", "12", false},   {"Hello", "6", "2", true},
+        {"Hello", "5", "10", true}, {"Bye", "5", "9", false},    {"Hello", "5", "10", false},
+        {"Bye", "5", "11", true},   {"Hello", "4", "99", false}, {"Hello", "6", "1", true},
+        {"Bye", "5", "12", false},  {"Hello", "6", "2", true},
     };
     size_t delivered = 0;
     for (const auto& step : steps) {
         const std::string element = step.element;
         Hear(Sequence(step.instance, step.number),
-             element == "Hello"
-                 ? Body("Hello", "urn:uuid:o", "dn:NetworkVideoTransmitter", kScopes, "http://10.0.0.3/")
-                 : Body("Bye", "urn:uuid:o", nullptr, nullptr, nullptr));
+             element == "Hello" ? Body("Hello", "urn:uuid:o", "dn:NetworkVideoTransmitter", kScopes,
+                                       "http://10.0.0.3/")
+                                : Body("Bye", "urn:uuid:o", nullptr, nullptr, nullptr));
         delivered += step.delivered ? 1 : 0;
         ASSERT_EQ(m_collector.records.size(), delivered)
             << step.element << " " << step.instance << "/" << step.number;
@@ -257,11 +307,11 @@ TEST(AppSequenceRule, ParseTable) {
         const char* number;
         bool ok;
     } cases[] = {
-        {"0", "0", true},          {"4294967295", "1", true}, {"007", "1", true},
+        {"0", "0", true},           {"4294967295", "1", true},  {"007", "1", true},
         {"4294967296", "1", false}, {"1", "4294967296", false}, {"-1", "1", false},
-        {"+1", "1", false},        {" 1", "1", false},        {"1 ", "1", false},
-        {"", "1", false},          {nullptr, "1", false},     {"1", nullptr, false},
-        {"1.0", "1", false},       {"0x10", "1", false},
+        {"+1", "1", false},         {" 1", "1", false},         {"1 ", "1", false},
+        {"", "1", false},           {nullptr, "1", false},      {"1", nullptr, false},
+        {"1.0", "1", false},        {"0x10", "1", false},
     };
     for (const auto& c : cases) {
         AppSequence sequence;
