@@ -47,9 +47,8 @@ public:
     // Waits until the endpoint has arrived, at most timeoutMs; its arrival time.
     bool WaitFor(const std::string& endpoint, int timeoutMs, Clock::time_point* pAt) {
         std::unique_lock<std::mutex> lock(m_lock);
-        const bool seen = m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            return m_seen.count(endpoint) != 0;
-        });
+        const bool seen = m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                             [&] { return m_seen.count(endpoint) != 0; });
         if (seen) {
             *pAt = m_seen[endpoint];
         }
@@ -59,9 +58,8 @@ public:
     size_t WaitForCount(size_t count, int quietMs, Clock::time_point* pLast) {
         std::unique_lock<std::mutex> lock(m_lock);
         size_t seen = m_seen.size();
-        while (seen < count && m_changed.wait_for(lock, std::chrono::milliseconds(quietMs), [&] {
-            return m_seen.size() != seen;
-        })) {
+        while (seen < count && m_changed.wait_for(lock, std::chrono::milliseconds(quietMs),
+                                                  [&] { return m_seen.size() != seen; })) {
             seen = m_seen.size();
         }
         *pLast = Clock::time_point();
@@ -158,9 +156,10 @@ void Storm(CTestLan& lan, CArrivals& arrivals, int devices) {
     const size_t seen = arrivals.WaitForCount(static_cast<size_t>(devices), 3000, &last);
     const double lastMs =
         seen == 0 ? 0 : std::chrono::duration<double, std::milli>(last - start).count();
-    std::printf("storm of %d devices starting together: %zu seen (%s), the last %.0f ms after "
-                "camsim was started\n",
-                devices, seen, seen == static_cast<size_t>(devices) ? "all" : "NOT all", lastMs);
+    std::printf(
+        "storm of %d devices starting together: %zu seen (%s), the last %.0f ms after "
+        "camsim was started\n",
+        devices, seen, seen == static_cast<size_t>(devices) ? "all" : "NOT all", lastMs);
     lan.StopCamsim('a');
 }
 

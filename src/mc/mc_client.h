@@ -110,8 +110,8 @@ public:
     // Waits up to timeoutMs for the client's socket: 0 once bound, ERR_SOCKET_BIND when no port
     // could be bound, ERR_TIMEOUT when the client has not got that far.
     virtual int WaitReady(int timeoutMs) = 0;
-    // Whether announcements reach the observers; final once WaitReady has returned 0. An Auto
-    // Search also joins the interfaces that came up since the client started. Announced
+    // Whether announcements reach the observers; final once WaitReady has returned 0. Each
+    // search also joins the interfaces that came up since the client started. Announced
     // records reach the observers attached at the time, between searches too: an observer
     // that wants them stays attached.
     virtual LiveState Live() = 0;

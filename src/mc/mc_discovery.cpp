@@ -236,15 +236,16 @@ int CDiscoveryThread::Stop() {
 
 // Each request is rendered before the socket is held, and sent to all its destinations. The
 // rounds of a search share its datagrams.
-int CDiscoveryThread::Search(uint32_t address) {
-    if (address == 0) {
-        // Interfaces that came up since the client started join the group now.
-        std::lock_guard<std::mutex> guard(m_socketLock);
-        std::vector<LocalInterface> interfaces;
-        if (m_listenSocket != kNoSocket && ListInterfaces(&interfaces) == RESULT_OK) {
-            JoinDiscoveryGroup(m_listenSocket, interfaces);
-        }
+void CDiscoveryThread::JoinNewInterfaces() {
+    std::lock_guard<std::mutex> guard(m_socketLock);
+    std::vector<LocalInterface> interfaces;
+    if (m_listenSocket != kNoSocket && ListInterfaces(&interfaces) == RESULT_OK) {
+        JoinDiscoveryGroup(m_listenSocket, interfaces);
     }
+}
+
+int CDiscoveryThread::Search(uint32_t address) {
+    JoinNewInterfaces();
     auto pProbe = std::make_shared<OutgoingPacket>();
     auto pKorvaneProbe = std::make_shared<OutgoingPacket>();
     if (RenderProbe(m_uuid, pProbe.get()) != RESULT_OK ||
@@ -265,6 +266,7 @@ int CDiscoveryThread::Search(uint32_t address) {
 }
 
 int CDiscoveryThread::ExactSearch(uint32_t begin, uint32_t end) {
+    JoinNewInterfaces();
     auto pProbe = std::make_shared<OutgoingPacket>();
     if (RenderProbe(m_uuid, pProbe.get()) != RESULT_OK) {
         return RESULT_OK;

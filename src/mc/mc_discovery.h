@@ -95,6 +95,9 @@ private:
     void ServeWithListener(CReceiveThread* pReceiver, SocketHandle socket,
                            SocketHandle listenSocket);
     void SendResolve(const std::string& endpoint, uint32_t address);
+    // Interfaces that came up since the client started (or since the last search) join the
+    // group, as each search starts.
+    void JoinNewInterfaces();
     void WaitForStop();
     int Configure(const RequestTarget& target, const OutgoingPacket& packet, int32_t msgSeq,
                   const std::string& deviceId);

@@ -256,8 +256,8 @@ TEST_F(WatchLan, PortHeldElsewhereIsSaidOnce) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(3702);
     ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    const std::string command = "TMPDIR=" + m_tmp + " timeout --preserve-status -s INT 3 " + SCOUTCAM_CLI +
-                                " watch 2>&1; echo status=$?";
+    const std::string command = "TMPDIR=" + m_tmp + " timeout --preserve-status -s INT 3 " +
+                                SCOUTCAM_CLI + " watch 2>&1; echo status=$?";
     const std::string out = Output(command);
     close(held);
     size_t notices = 0;
