@@ -357,8 +357,12 @@ private:
             // A Bye, or a Hello to be resolved: whatever of the device it carries; without a
             // name scope it is no device of the maker's.
             record.m_foreign = 1;
-            if (stAnnouncement.tns__XAddrs != nullptr) {
-                record.m_ipAddr = AddressOfXAddrs(stAnnouncement.tns__XAddrs, &record.m_xaddrs);
+            const std::string host =
+                stAnnouncement.tns__XAddrs != nullptr
+                    ? AddressOfXAddrs(stAnnouncement.tns__XAddrs, &record.m_xaddrs)
+                    : std::string();
+            if (!host.empty()) {
+                record.m_ipAddr = host;
             }
             if (stAnnouncement.tns__Scopes != nullptr &&
                 stAnnouncement.tns__Scopes->__item != nullptr) {
