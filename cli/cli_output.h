@@ -5,12 +5,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "cli_options.h"
 #include "front/front_device_list.h"
+#include "front/front_live.h"
 #include "mc/mc_observer.h"
 
 // Collects the records of one search window by the rule of the device list, as the main
@@ -48,3 +50,26 @@ std::string FormatDevices(std::vector<CDiscoveryBean> devices, CliFormat format,
 // The devices that answered from one address, one a line, as --serial and --mac name them and
 // with where each answer came in: "  --serial KV-1 --mac 001b89010001  (eth0 198.18.0.1)".
 std::string FormatCandidates(const std::vector<CDiscoveryBean>& devices);
+
+// One event of watch as one line with its line feed: the time, the event and the device's
+// fields, two blanks apart ("-" for an empty one), "from OLD" after a move, "Left at TIME"
+// after a bye; with json one object: time, event, ipAddress, type, serialNumber,
+// physicalAddress, version, macAddr, xaddrs, interface, localAddress, endpoint, and
+// previousAddress for a move.
+std::string FormatWatchEvent(LiveEvent event, const std::string& clock,
+                             const CDiscoveryBean& device, const std::string& previousAddr,
+                             bool json);
+
+// Prints what each record means against the devices seen so far (CLiveDevices), one event a
+// line, flushed at once. Update runs on the client's threads.
+class CWatchPrinter : public IObserver<CDiscoveryBean> {
+public:
+    CWatchPrinter(std::ostream& out, bool json);
+    void Update(const CDiscoveryBean* pData) override;
+
+private:
+    std::mutex m_lock;
+    CLiveDevices m_devices;
+    std::ostream& m_out;
+    const bool m_json;
+};
