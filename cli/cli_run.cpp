@@ -72,10 +72,8 @@ std::vector<CDiscoveryBean> RunSearch(IDiscoveryClient* pClient, const SearchRan
 // interface, as a probe to an address that several devices use reaches only the one that
 // answers the address resolution first.
 std::vector<CDiscoveryBean> DevicesAt(IDiscoveryClient* pClient, uint32_t address, int windowMs) {
-    return Collect(pClient, SearchRange{true, address, address}, windowMs, [pClient, address] {
-        pClient->Search(address);
-        pClient->Search(0);
-    });
+    return Collect(pClient, SearchRange{true, address, address}, windowMs,
+                   [pClient, address] { pClient->SearchAround(address); });
 }
 
 // Said once as a search starts: interfaces whose reverse-path filter drops the answers of

@@ -186,12 +186,14 @@ bool MatchToRecord(const tns__ProbeMatchType& stMatch, CDiscoveryBean* pRecord) 
 // carries goes into the outcome.
 class CAnswerPath::CHandler : public ISoapAnswerHandler {
 public:
-    explicit CHandler(const std::string& messageId) : m_messageId(messageId) {}
+    explicit CHandler(const std::string& clientId) : m_clientId(clientId) {}
 
-    // Where the datagram being served came in, and what it gives.
-    void Begin(const Arrival* pArrival, AnswerOutcome* pOutcome) {
+    // Where the datagram being served came in, what it gives, and the id of the search that
+    // probe matches answer.
+    void Begin(const Arrival* pArrival, AnswerOutcome* pOutcome, const std::string* pSearchId) {
         m_pArrival = pArrival;
         m_pOutcome = pOutcome;
+        m_pSearchId = pSearchId;
     }
 
     int OnProbeMatches(struct soap* pSoap, struct tns__ProbeMatchesType* pstProbeMatches) override {
@@ -213,8 +215,8 @@ public:
     }
 
 private:
-    // true when the message (its header in the context) relates to the client's message id.
-    bool RelatesToClient(const struct soap* pSoap) const {
+    // true when the message (its header in the context) relates to messageId.
+    static bool RelatesTo(const struct soap* pSoap, const std::string& messageId) {
         const struct SOAP_ENV__Header* pstHeader = pSoap->header;
         if (pstHeader == nullptr) {
             return false;
@@ -225,12 +227,12 @@ private:
         } else if (pstHeader->wsa5__RelatesTo != nullptr) {
             pRelatesTo = pstHeader->wsa5__RelatesTo->__item;
         }
-        return pRelatesTo != nullptr && m_messageId == pRelatesTo;
+        return pRelatesTo != nullptr && messageId == pRelatesTo;
     }
 
     int OnMatches(struct soap* pSoap, const tns__ProbeMatchesType* pstProbeMatches,
                   const char* pElement) {
-        if (!RelatesToClient(pSoap)) {
+        if (!RelatesTo(pSoap, *m_pSearchId)) {
             return ERR_INVALID_PARAM;
         }
         if (pstProbeMatches == nullptr) {
@@ -275,7 +277,7 @@ private:
     // element is nil (xsi:nil) arrives as a null record.
     template <typename TRsp>
     int OnConfigRsp(struct soap* pSoap, const TRsp* pstRsp, const char* pElement) {
-        if (!RelatesToClient(pSoap)) {
+        if (!RelatesTo(pSoap, m_clientId)) {
             LOG_DEBUG_LIMITED("answer(%s) not for this client", pElement);
             return ERR_INVALID_PARAM;
         }
@@ -297,13 +299,64 @@ private:
         return RESULT_OK;
     }
 
-    const std::string m_messageId;
+    const std::string m_clientId;
     const Arrival* m_pArrival = nullptr;
     AnswerOutcome* m_pOutcome = nullptr;
+    const std::string* m_pSearchId = nullptr;
 };
 
-CAnswerPath::CAnswerPath(const std::string& messageId)
-    : m_pHandler(new CHandler(messageId)), m_pSoap(soap_new()) {
+void CSourceShare::Reset() {
+    m_counts.clear();
+    m_sourcesFull = false;
+}
+
+void CSourceShare::Apply(uint32_t source, std::vector<CDiscoveryBean>* pRecords) {
+    if (pRecords->empty()) {
+        return;
+    }
+    auto it = m_counts.find(source);
+    if (it == m_counts.end() && m_counts.size() >= kSourcesPerSearch) {
+        if (!m_sourcesFull) {
+            m_sourcesFull = true;
+            LOG_WARN("records from more than %lu sources in one search, later ones dropped",
+                     static_cast<unsigned long>(kSourcesPerSearch));
+        }
+        Drop(pRecords->size());
+        pRecords->clear();
+        return;
+    }
+    if (it == m_counts.end()) {
+        it = m_counts.emplace(source, 0).first;
+    }
+    int& given = it->second;
+    const size_t room = static_cast<size_t>(kRecordsPerSource - std::min(given, kRecordsPerSource));
+    if (pRecords->size() > room) {
+        // given goes one beyond the share once, so that the source is logged once.
+        if (given <= kRecordsPerSource) {
+            LOG_WARN("source(%s) gave its share of %d records in this search, later records "
+                     "from it dropped",
+                     AddressText(source).c_str(), kRecordsPerSource);
+            given = kRecordsPerSource + 1;
+        }
+        Drop(pRecords->size() - room);
+        pRecords->resize(room);
+        return;
+    }
+    given += static_cast<int>(pRecords->size());
+}
+
+void CSourceShare::Drop(size_t count) {
+    m_dropped += count;
+    if (m_pCounters != nullptr) {
+        m_pCounters->overShare += count;
+    }
+}
+
+CAnswerPath::CAnswerPath(const CMessageIds* pIds, ReceiveCounters* pCounters)
+    : m_pHandler(new CHandler(pIds->Client())),
+      m_pSoap(soap_new()),
+      m_searchId(pIds),
+      m_share(pCounters) {
     if (m_pSoap == nullptr) {
         LOG_ERROR("new pSoap failed");
         return;
@@ -326,9 +379,13 @@ int CAnswerPath::Serve(const char* pData, size_t size, const Arrival& arrival,
     if (m_pSoap == nullptr) {
         return ERR_NO_MEMORY;
     }
-    m_pHandler->Begin(&arrival, pOutcome);
+    if (m_searchId.Refresh()) {
+        m_share.Reset();
+    }
+    m_pHandler->Begin(&arrival, pOutcome, &m_searchId.Id());
     const int rc = SoapServe(m_pSoap, pData, size);
-    m_pHandler->Begin(nullptr, nullptr);
+    m_pHandler->Begin(nullptr, nullptr, nullptr);
+    m_share.Apply(arrival.sourceAddress, &pOutcome->records);
     // The message memory goes now; the toolkit's temporary data (namespace stack, hash
     // tables) is cleared when the next message begins, so soap_end would clear it twice.
     soap_destroy(m_pSoap);

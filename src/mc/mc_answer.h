@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "mc_ids.h"
 #include "mc_observer.h"
 #include "mc_receive.h"
 
@@ -31,20 +33,52 @@ struct AnswerOutcome {
 // one per channel), a flood sends as many as fit.
 const int kMatchesPerDatagram = 256;
 
+// Records one source address may give in one search. A camera sends one probe match, a
+// recorder one per channel (a few dozen, a large one a few hundred), each once per probe it
+// hears (two per interface, and the search's copies). So a host that floods the list, having
+// overheard the search's id, fills this share and no more, and the list's cap (65,536 records)
+// stays for the real devices. Matches whose XAddrs name another host count against the source
+// of their datagram all the same: that is the only address a host cannot choose freely.
+const int kRecordsPerSource = 512;
+// Source addresses counted in one search. Each has given a record, so beyond this many the
+// list is full anyway; records from further sources are dropped.
+const size_t kSourcesPerSearch = 65536;
+
+// Each source address's share of the records of one search.
+class CSourceShare {
+public:
+    explicit CSourceShare(ReceiveCounters* pCounters = nullptr) : m_pCounters(pCounters) {}
+    // A new search: every source's share is whole again.
+    void Reset();
+    // Keeps of *pRecords, which came from source (host byte order), what its share still
+    // takes; the rest is dropped, counted, and logged once per source and search.
+    void Apply(uint32_t source, std::vector<CDiscoveryBean>* pRecords);
+    uint64_t Dropped() const { return m_dropped; }
+
+private:
+    void Drop(size_t count);
+
+    ReceiveCounters* m_pCounters;
+    std::unordered_map<uint32_t, int> m_counts;  // records given; one more once logged
+    bool m_sourcesFull = false;  // said once per search
+    uint64_t m_dropped = 0;
+};
+
 // Serves received datagrams one at a time, on one thread; each thread that parses has a path of
 // its own.
 class CAnswerPath {
 public:
-    // messageId: "urn:uuid:" and the client's UUID, which the RelatesTo of every answer to this
-    // client names.
-    explicit CAnswerPath(const std::string& messageId);
+    // pIds: the client's message ids, which the RelatesTo of every answer to the client names
+    // (probe matches that of the current search, configuration answers the client's own).
+    // pCounters, when given, counts the records dropped beyond their source's share.
+    explicit CAnswerPath(const CMessageIds* pIds, ReceiveCounters* pCounters = nullptr);
     ~CAnswerPath();
     CAnswerPath(const CAnswerPath&) = delete;
     CAnswerPath& operator=(const CAnswerPath&) = delete;
 
     // Parses one datagram, checks its source and puts what an accepted answer carries in
-    // *pOutcome (emptied first); an accepted answer is logged with the interface it came in
-    // on. 0 when it was handled or ignored (a request, such as the client's own probe heard
+    // *pOutcome (emptied first), its records as far as their source's share of the current
+    // search takes them; an accepted answer is logged with the interface it came in on. 0 when it was handled or ignored (a request, such as the client's own probe heard
     // back); 10000 when it was dropped (refused, unknown, malformed, not for this client,
     // incomplete); 10005 when it is no message at all; 10004 when the path has no runtime
     // context.
@@ -54,6 +88,8 @@ private:
     class CHandler;
     std::unique_ptr<CHandler> m_pHandler;
     struct soap* m_pSoap = nullptr;
+    CSearchIdCopy m_searchId;
+    CSourceShare m_share;
 };
 
 // The device's address from the text of XAddrs, a blank-separated list of URIs, which go to

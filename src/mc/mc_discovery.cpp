@@ -66,7 +66,7 @@ private:
     std::unique_lock<std::mutex> m_lock;
 };
 
-CDiscoveryThread::CDiscoveryThread() : m_uuid(CreateUuidString()) {}
+CDiscoveryThread::CDiscoveryThread() : m_uuid(CreateUuidString()), m_ids(m_uuid) {}
 
 CDiscoveryThread::~CDiscoveryThread() {
     m_repeater.Stop();
@@ -128,8 +128,7 @@ int CDiscoveryThread::Run() {
     {
         // Receiving starts before anything can be sent, so that every answer is read with
         // the interface it came in on.
-        CReceiveThread receiver(socket, MessageId(m_uuid), &m_stop, &m_wake, &m_urgentUntil,
-                                &m_received);
+        CReceiveThread receiver(socket, &m_ids, &m_stop, &m_wake, &m_urgentUntil, &m_received);
         Publish(socket, SOCKET_BOUND);
         ServeLoop(&receiver);
     }
@@ -146,7 +145,7 @@ void CDiscoveryThread::WaitForStop() {
 }
 
 void CDiscoveryThread::ServeLoop(CReceiveThread* pReceiver) {
-    CAnswerPath answerPath(MessageId(m_uuid));
+    CAnswerPath answerPath(&m_ids, &m_received);
     ReceivedDatagram datagram;
     AnswerOutcome outcome;
     while (m_stop.load() == 0) {
@@ -168,35 +167,66 @@ int CDiscoveryThread::Stop() {
     return CThreadBase::Stop();
 }
 
+std::string CDiscoveryThread::BeginSearch() {
+    m_sendTally.Reset();
+    return m_ids.NewSearch();
+}
+
+SearchSends CDiscoveryThread::LastSearchSends() {
+    return m_sendTally.Get();
+}
+
 // Each request is rendered before the socket is held, and sent to all its destinations. The
-// rounds of a search share its datagrams.
+// rounds of a search share its datagrams, and so its message id.
 int CDiscoveryThread::Search(uint32_t address) {
+    const std::string searchUuid = BeginSearch();
     auto pProbe = std::make_shared<OutgoingPacket>();
     auto pKorvaneProbe = std::make_shared<OutgoingPacket>();
-    if (RenderProbe(m_uuid, pProbe.get()) != RESULT_OK ||
-        (address == 0 && RenderKorvaneProbe(m_uuid, pKorvaneProbe.get()) != RESULT_OK)) {
+    if (RenderProbe(searchUuid, pProbe.get()) != RESULT_OK ||
+        (address == 0 && RenderKorvaneProbe(searchUuid, pKorvaneProbe.get()) != RESULT_OK)) {
         return RESULT_OK;
     }
+    CSendTally* pTally = &m_sendTally;
     if (address != 0) {
-        SendSearch([pProbe, address](SocketHandle socket) {
-            SendPacket(socket, *pProbe, address, nullptr);
+        SendSearch([pProbe, address, pTally](SocketHandle socket) {
+            SendPacket(socket, *pProbe, address, nullptr, pTally);
         });
     } else {
-        SendSearch([pProbe, pKorvaneProbe](SocketHandle socket) {
-            SendThroughInterfaces(socket, *pProbe, kMulticastGroup);
-            SendThroughInterfaces(socket, *pKorvaneProbe, kLimitedBroadcast);
+        SendSearch([pProbe, pKorvaneProbe, pTally](SocketHandle socket) {
+            SendThroughInterfaces(socket, *pProbe, kMulticastGroup, pTally);
+            SendThroughInterfaces(socket, *pKorvaneProbe, kLimitedBroadcast, pTally);
         });
     }
     return RESULT_OK;
 }
 
-int CDiscoveryThread::ExactSearch(uint32_t begin, uint32_t end) {
+int CDiscoveryThread::SearchAround(uint32_t address) {
+    const std::string searchUuid = BeginSearch();
     auto pProbe = std::make_shared<OutgoingPacket>();
-    if (RenderProbe(m_uuid, pProbe.get()) != RESULT_OK) {
+    auto pKorvaneProbe = std::make_shared<OutgoingPacket>();
+    if (RenderProbe(searchUuid, pProbe.get()) != RESULT_OK ||
+        RenderKorvaneProbe(searchUuid, pKorvaneProbe.get()) != RESULT_OK) {
         return RESULT_OK;
     }
-    SendSearch(
-        [pProbe, begin, end](SocketHandle socket) { SendRange(socket, *pProbe, begin, end); });
+    CSendTally* pTally = &m_sendTally;
+    SendSearch([pProbe, pKorvaneProbe, address, pTally](SocketHandle socket) {
+        SendPacket(socket, *pProbe, address, nullptr, pTally);
+        SendThroughInterfaces(socket, *pProbe, kMulticastGroup, pTally);
+        SendThroughInterfaces(socket, *pKorvaneProbe, kLimitedBroadcast, pTally);
+    });
+    return RESULT_OK;
+}
+
+int CDiscoveryThread::ExactSearch(uint32_t begin, uint32_t end) {
+    const std::string searchUuid = BeginSearch();
+    auto pProbe = std::make_shared<OutgoingPacket>();
+    if (RenderProbe(searchUuid, pProbe.get()) != RESULT_OK) {
+        return RESULT_OK;
+    }
+    CSendTally* pTally = &m_sendTally;
+    SendSearch([pProbe, begin, end, pTally](SocketHandle socket) {
+        SendRange(socket, *pProbe, begin, end, pTally);
+    });
     return RESULT_OK;
 }
 

@@ -23,12 +23,13 @@ int64_t UrgentClockMs() {
         .count();
 }
 
-CReceiveThread::CReceiveThread(SocketHandle socket, const std::string& messageId,
+CReceiveThread::CReceiveThread(SocketHandle socket, const CMessageIds* pIds,
                                const std::atomic<int>* pStop, const CWakeEvent* pWake,
                                const std::atomic<int64_t>* pUrgentUntil, ReceiveCounters* pCounters,
                                size_t queueLimit)
     : m_reader(socket),
-      m_messageId(messageId),
+      m_clientId(pIds->Client()),
+      m_searchId(pIds),
       m_pStop(pStop),
       m_pWake(pWake),
       m_pUrgentUntil(pUrgentUntil),
@@ -111,7 +112,7 @@ void CReceiveThread::Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* 
         return;
     }
     const std::string_view bytes(slot.pData, slot.size);
-    const size_t at = bytes.find(m_messageId);
+    const size_t at = FindId(bytes);
     if (at == std::string_view::npos) {
         ++m_pCounters->foreign;
         return;
@@ -139,6 +140,12 @@ void CReceiveThread::Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* 
     } else {
         KeepWhole(bytes, &pBatch->back().packed);
     }
+}
+
+size_t CReceiveThread::FindId(std::string_view bytes) {
+    m_searchId.Refresh();
+    const size_t at = bytes.find(m_searchId.Id());
+    return at != std::string_view::npos ? at : bytes.find(m_clientId);
 }
 
 // Appends a batch to the queue, as far as the queue's limit allows.

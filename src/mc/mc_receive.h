@@ -6,10 +6,10 @@
 // for a core, not what arrives while a message is parsed.
 //
 // What cannot be an answer to this client is dropped here, before it costs any parsing or
-// queue memory: empty datagrams, datagrams that do not contain the client's message id
-// ("urn:uuid:" and its UUID), which every answer carries in its RelatesTo, and the client's own
-// requests heard back (a broadcast or multicast to the client's port), which carry the id as
-// their wsa:MessageID. An own request may carry a password or serial code: its bytes are wiped
+// queue memory: empty datagrams, datagrams that contain neither the current search's message
+// id nor the client's own (mc_ids), one of which every answer carries in its RelatesTo, and the
+// client's own requests heard back (a broadcast or multicast to the client's port), which carry
+// the id as their wsa:MessageID. An own request may carry a password or serial code: its bytes are wiped
 // where they were read. The tests are plain byte searches: an answer that wrote the id with
 // character or entity references would be equal once parsed, and is dropped all the same; no
 // device does that.
@@ -34,9 +34,11 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "mc_ids.h"
 #include "mc_net.h"
 #include "mc_pack.h"
 
@@ -52,11 +54,13 @@ struct ReceivedDatagram {
 struct ReceiveCounters {
     std::atomic<uint64_t> queued{0};
     std::atomic<uint64_t> empty{0};      // zero-length
-    std::atomic<uint64_t> foreign{0};    // without the client's message id
+    std::atomic<uint64_t> foreign{0};    // without the client's or the search's message id
     std::atomic<uint64_t> own{0};        // the client's own requests, heard back
     std::atomic<uint64_t> oversize{0};   // longer than a datagram buffer
     std::atomic<uint64_t> queueFull{0};  // the queue held its limit already
     std::atomic<uint64_t> kernel{0};     // lost in the socket buffer before they were read
+    // Records (not datagrams) dropped beyond their source's share of a search (mc_answer).
+    std::atomic<uint64_t> overShare{0};
 };
 
 // Bytes the queue may hold; each datagram counts the bytes it holds on its own plus
@@ -73,10 +77,10 @@ class CReceiveThread {
 public:
     // Starts the receive thread on socket, which stays the caller's and must outlive the
     // receiver; from here on each datagram is read with where it came in. The thread ends
-    // when *pStop is non-zero (pWake wakes it) or when the socket fails. messageId: the bytes
-    // every answer to this client contains. *pUrgentUntil: until when the thread runs urgent,
+    // when *pStop is non-zero (pWake wakes it) or when the socket fails. pIds: the message ids,
+    // one of which every answer to this client contains. *pUrgentUntil: until when the thread runs urgent,
     // in UrgentClockMs, looked at each time the thread wakes (the first answer wakes it).
-    CReceiveThread(SocketHandle socket, const std::string& messageId, const std::atomic<int>* pStop,
+    CReceiveThread(SocketHandle socket, const CMessageIds* pIds, const std::atomic<int>* pStop,
                    const CWakeEvent* pWake, const std::atomic<int64_t>* pUrgentUntil,
                    ReceiveCounters* pCounters, size_t queueLimit = kReceiveQueueLimit);
     // Waits for the thread to end: the owner has set *pStop and then *pWake.
@@ -103,10 +107,13 @@ private:
     };
     void Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* pBatch, size_t* pBatchCost);
     void Push(std::deque<QueuedDatagram>* pBatch);
+    // Where the search's id, else the client's, starts in bytes; npos when neither is in.
+    size_t FindId(std::string_view bytes);
     void Close();
 
     CDatagramReader m_reader;  // made before the thread starts: every datagram has its arrival
-    const std::string m_messageId;
+    const std::string m_clientId;
+    CSearchIdCopy m_searchId;  // the receive thread's
     const std::atomic<int>* m_pStop;
     const CWakeEvent* m_pWake;
     const std::atomic<int64_t>* m_pUrgentUntil;
