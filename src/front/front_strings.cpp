@@ -70,6 +70,14 @@ const StringEntry kStrings[] = {
     {IDS_NO_PASSWORD, "Type the device's administrator password."},
     {IDS_DEVICE_TITLE, "%s, serial number %s, at %s"},
     {IDS_COL_INTERFACE, "Interface"},
+    {IDS_NOT_SENT_RANGE, "The probes could not be sent to %s to %s: %s"},
+    {IDS_NOT_SENT_ADDRESS, "The probe could not be sent to %s: %s"},
+    {IDS_NOT_SENT_INTERFACES, "The probes could not be sent through %s: %s"},
+    {IDS_NOT_SENT_LOCAL, "The probes could not be sent to the local networks: %s"},
+    {IDS_SEND_NO_ROUTE, "no route to that network"},
+    {IDS_SEND_NETWORK_DOWN, "the network is down"},
+    {IDS_SEND_NOT_PERMITTED, "permission denied"},
+    {IDS_SEND_FAILED, "the system refused them (error %s)"},
 };
 
 const std::map<int, int> kCodeToString = {

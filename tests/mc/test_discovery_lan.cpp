@@ -88,7 +88,11 @@ protected:
         return pClient;
     }
 
-    std::string Expected(const ClientPtr& pClient) { return "urn:uuid:" + pClient->GetUuid(); }
+    // The MessageID of the client's last search.
+    std::string Expected(const ClientPtr& pClient) {
+        uint64_t generation = 0;
+        return pClient->Ids().Search(&generation);
+    }
 
     CTestLan m_lan;
 };
