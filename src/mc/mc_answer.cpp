@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 #include "common/common_charset.h"
 #include "common/common_error.h"
@@ -305,9 +306,33 @@ private:
     const std::string* m_pSearchId = nullptr;
 };
 
-void CSourceShare::Reset() {
+void CFullSources::Mark(uint32_t source, uint64_t generation) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (generation != m_generation) {
+        m_sources.clear();
+        m_generation = generation;
+    }
+    m_sources.insert(source);
+    m_any.store(true);
+}
+
+bool CFullSources::IsFull(uint32_t source, uint64_t generation) const {
+    if (!m_any.load()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    return generation == m_generation && m_sources.count(source) != 0;
+}
+
+void CSourceShare::Reset(uint64_t generation) {
     m_counts.clear();
     m_sourcesFull = false;
+    m_generation = generation;
+}
+
+bool CSourceShare::Full(uint32_t source) const {
+    const auto it = m_counts.find(source);
+    return it != m_counts.end() && it->second >= kRecordsPerSource;
 }
 
 void CSourceShare::Apply(uint32_t source, std::vector<CDiscoveryBean>* pRecords) {
@@ -330,6 +355,9 @@ void CSourceShare::Apply(uint32_t source, std::vector<CDiscoveryBean>* pRecords)
     }
     int& given = it->second;
     const size_t room = static_cast<size_t>(kRecordsPerSource - std::min(given, kRecordsPerSource));
+    if (pRecords->size() >= room && m_pFull != nullptr) {
+        m_pFull->Mark(source, m_generation);
+    }
     if (pRecords->size() > room) {
         // given goes one beyond the share once, so that the source is logged once.
         if (given <= kRecordsPerSource) {
@@ -352,11 +380,13 @@ void CSourceShare::Drop(size_t count) {
     }
 }
 
-CAnswerPath::CAnswerPath(const CMessageIds* pIds, ReceiveCounters* pCounters)
+CAnswerPath::CAnswerPath(const CMessageIds* pIds, ReceiveCounters* pCounters,
+                         CFullSources* pFull)
     : m_pHandler(new CHandler(pIds->Client())),
       m_pSoap(soap_new()),
       m_searchId(pIds),
-      m_share(pCounters) {
+      m_share(pCounters, pFull),
+      m_pCounters(pCounters) {
     if (m_pSoap == nullptr) {
         LOG_ERROR("new pSoap failed");
         return;
@@ -380,7 +410,14 @@ int CAnswerPath::Serve(const char* pData, size_t size, const Arrival& arrival,
         return ERR_NO_MEMORY;
     }
     if (m_searchId.Refresh()) {
-        m_share.Reset();
+        m_share.Reset(m_searchId.Generation());
+    }
+    if (m_share.Full(arrival.sourceAddress) &&
+        std::string_view(pData, size).find(m_searchId.Id()) != std::string_view::npos) {
+        if (m_pCounters != nullptr) {
+            ++m_pCounters->shareGiven;
+        }
+        return ERR_GENERAL;
     }
     m_pHandler->Begin(&arrival, pOutcome, &m_searchId.Id());
     const int rc = SoapServe(m_pSoap, pData, size);

@@ -128,7 +128,8 @@ int CDiscoveryThread::Run() {
     {
         // Receiving starts before anything can be sent, so that every answer is read with
         // the interface it came in on.
-        CReceiveThread receiver(socket, &m_ids, &m_stop, &m_wake, &m_urgentUntil, &m_received);
+        CReceiveThread receiver(socket, &m_ids, &m_stop, &m_wake, &m_urgentUntil, &m_received,
+                                kReceiveQueueLimit, &m_fullSources);
         Publish(socket, SOCKET_BOUND);
         ServeLoop(&receiver);
     }
@@ -145,7 +146,7 @@ void CDiscoveryThread::WaitForStop() {
 }
 
 void CDiscoveryThread::ServeLoop(CReceiveThread* pReceiver) {
-    CAnswerPath answerPath(&m_ids, &m_received);
+    CAnswerPath answerPath(&m_ids, &m_received, &m_fullSources);
     ReceivedDatagram datagram;
     AnswerOutcome outcome;
     while (m_stop.load() == 0) {

@@ -96,7 +96,8 @@ private:
     std::atomic<uint16_t> m_port{3702};
     std::string m_uuid;
     CMessageIds m_ids;
-    CSendTally m_sendTally;  // the current search's
+    CFullSources m_fullSources;  // of the current search
+    CSendTally m_sendTally;      // the current search's
     CMessageTable m_messages;
     ReceiveCounters m_received;
     int m_receiveBuffer = 0;

@@ -46,6 +46,7 @@ public:
         return true;
     }
     const std::string& Id() const { return m_id; }
+    uint64_t Generation() const { return m_generation; }
 
 private:
     const CMessageIds* m_pIds;

@@ -6,6 +6,7 @@
 
 #include "common/common_log.h"
 #include "common/common_secret.h"
+#include "mc_answer.h"
 #include "soap_wire.h"
 
 namespace {
@@ -26,10 +27,11 @@ int64_t UrgentClockMs() {
 CReceiveThread::CReceiveThread(SocketHandle socket, const CMessageIds* pIds,
                                const std::atomic<int>* pStop, const CWakeEvent* pWake,
                                const std::atomic<int64_t>* pUrgentUntil, ReceiveCounters* pCounters,
-                               size_t queueLimit)
+                               size_t queueLimit, const CFullSources* pFullSources)
     : m_reader(socket),
       m_clientId(pIds->Client()),
       m_searchId(pIds),
+      m_pFullSources(pFullSources),
       m_pStop(pStop),
       m_pWake(pWake),
       m_pUrgentUntil(pUrgentUntil),
@@ -112,9 +114,15 @@ void CReceiveThread::Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* 
         return;
     }
     const std::string_view bytes(slot.pData, slot.size);
-    const size_t at = FindId(bytes);
+    bool search = false;
+    const size_t at = FindId(bytes, &search);
     if (at == std::string_view::npos) {
         ++m_pCounters->foreign;
+        return;
+    }
+    if (search && m_pFullSources != nullptr &&
+        m_pFullSources->IsFull(slot.arrival.sourceAddress, m_searchId.Generation())) {
+        ++m_pCounters->shareGiven;
         return;
     }
     const std::string_view idStart = SOAP_WIRE_MESSAGE_ID_START;
@@ -142,10 +150,11 @@ void CReceiveThread::Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* 
     }
 }
 
-size_t CReceiveThread::FindId(std::string_view bytes) {
+size_t CReceiveThread::FindId(std::string_view bytes, bool* pSearch) {
     m_searchId.Refresh();
     const size_t at = bytes.find(m_searchId.Id());
-    return at != std::string_view::npos ? at : bytes.find(m_clientId);
+    *pSearch = at != std::string_view::npos;
+    return *pSearch ? at : bytes.find(m_clientId);
 }
 
 // Appends a batch to the queue, as far as the queue's limit allows.

@@ -42,6 +42,8 @@
 #include "mc_net.h"
 #include "mc_pack.h"
 
+class CFullSources;
+
 // A steady clock in milliseconds, for the urgency deadline.
 int64_t UrgentClockMs();
 
@@ -61,6 +63,8 @@ struct ReceiveCounters {
     std::atomic<uint64_t> kernel{0};     // lost in the socket buffer before they were read
     // Records (not datagrams) dropped beyond their source's share of a search (mc_answer).
     std::atomic<uint64_t> overShare{0};
+    // Answers to a search, dropped unparsed: their source had given its share of it.
+    std::atomic<uint64_t> shareGiven{0};
 };
 
 // Bytes the queue may hold; each datagram counts the bytes it holds on its own plus
@@ -80,9 +84,11 @@ public:
     // when *pStop is non-zero (pWake wakes it) or when the socket fails. pIds: the message ids,
     // one of which every answer to this client contains. *pUrgentUntil: until when the thread runs urgent,
     // in UrgentClockMs, looked at each time the thread wakes (the first answer wakes it).
+    // pFullSources: the sources whose answers to the current search are dropped here.
     CReceiveThread(SocketHandle socket, const CMessageIds* pIds, const std::atomic<int>* pStop,
                    const CWakeEvent* pWake, const std::atomic<int64_t>* pUrgentUntil,
-                   ReceiveCounters* pCounters, size_t queueLimit = kReceiveQueueLimit);
+                   ReceiveCounters* pCounters, size_t queueLimit = kReceiveQueueLimit,
+                   const CFullSources* pFullSources = nullptr);
     // Waits for the thread to end: the owner has set *pStop and then *pWake.
     ~CReceiveThread();
     CReceiveThread(const CReceiveThread&) = delete;
@@ -108,12 +114,14 @@ private:
     void Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* pBatch, size_t* pBatchCost);
     void Push(std::deque<QueuedDatagram>* pBatch);
     // Where the search's id, else the client's, starts in bytes; npos when neither is in.
-    size_t FindId(std::string_view bytes);
+    // *pSearch: it is the search's.
+    size_t FindId(std::string_view bytes, bool* pSearch);
     void Close();
 
     CDatagramReader m_reader;  // made before the thread starts: every datagram has its arrival
     const std::string m_clientId;
     CSearchIdCopy m_searchId;  // the receive thread's
+    const CFullSources* m_pFullSources;
     const std::atomic<int>* m_pStop;
     const CWakeEvent* m_pWake;
     const std::atomic<int64_t>* m_pUrgentUntil;
