@@ -92,6 +92,8 @@ public:
     virtual int Attach(IObserver<CDiscoveryBean>* pObserver) = 0;
     virtual int Detach(IObserver<CDiscoveryBean>* pObserver) = 0;
 
+    // Each search has a message id of its own: answers to an earlier search are not taken, and
+    // one source address gives at most a share of a search's records (kRecordsPerSource).
     // Probes every address of the inclusive range [begin, end]. Returns 0.
     virtual int ExactSearch(uint32_t begin, uint32_t end) = 0;
     // address 0: multicast probe and vendor broadcast probe through every interface;
@@ -101,7 +103,6 @@ public:
     // interface, as a probe to an address that several devices use reaches only the one that
     // answers the address resolution first. Returns 0.
     virtual int SearchAround(uint32_t address) = 0;
-    // Each search has a message id of its own: answers to an earlier search are not taken.
     // What the system did with the probes of the last search, by the time of the call.
     virtual SearchSends LastSearchSends() = 0;
     // For lossy links: every later search sends its probes `copies` times (1 to

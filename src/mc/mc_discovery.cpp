@@ -15,6 +15,11 @@
 // datagrams again for lossy links (SetSearchRepeat); the repeater (mc_repeat) sends those
 // copies from a thread of its own.
 //
+// Each search has a message id of its own (mc_ids); configuration requests carry the client's,
+// which lives as long as the process. A source address gives at most its share of a search's
+// records (mc_answer); once it has, its further answers to that search are dropped where they
+// are read.
+//
 // A receive thread of its own (mc_receive) empties the socket into a bounded queue. The
 // discovery thread takes the datagrams from there in arrival order, parses them (mc_answer) and
 // hands on what each gave, so observers see records one call at a time, in the order their

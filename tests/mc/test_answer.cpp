@@ -339,32 +339,38 @@ TEST_F(AnswerHandling, AnswersToAnEarlierSearchAreRefused) {
 }
 
 // One source address gives at most kRecordsPerSource records in one search, however many
-// datagrams it sends and whatever hosts its XAddrs name; the devices at other addresses are
-// all taken, and a new search gives every source its whole share again.
+// datagrams it sends and whatever hosts its XAddrs name: a datagram that reaches the share is
+// cut, later ones are dropped unparsed. The devices at other addresses are all taken, and a new
+// search gives every source its whole share again.
 TEST_F(AnswerHandling, EachSourceGivesAtMostItsShareOfASearch) {
     const uint32_t flooder = 0x0A090909u;  // 10.9.9.9
-    std::string flood;
-    for (int i = 0; i < kMatchesPerDatagram; ++i) {
-        const std::string host = "http://10.1." + std::to_string(i) + ".1/";
-        flood += Match(host.c_str(), Scope("serial", "F" + std::to_string(i)).c_str());
-    }
-    const std::string floodBody = "<d:ProbeMatches>" + flood + "</d:ProbeMatches>";
     const int cameras = 250;
     const struct {
         const char* name;
+        int matches;         // per flood datagram
         int floodDatagrams;  // before the cameras answer, and as many after them
         size_t floodRecords;
+        uint64_t cut;       // records cut from the datagram that reached the share
+        uint64_t unparsed;  // flood datagrams dropped unparsed
     } cases[] = {
-        {"within the share", 1, 2 * kMatchesPerDatagram},
-        {"beyond the share", 8, static_cast<size_t>(kRecordsPerSource)},
+        {"within the share", 256, 1, 512, 0, 0},
+        {"beyond the share", 256, 8, 512, 0, 14},
+        {"cut within a datagram", 200, 2, 512, 88, 1},
     };
-    uint64_t dropped = 0;
     for (const auto& c : cases) {
         m_client.Ids().NewSearch();
         m_collector.records.clear();
+        const uint64_t cutBefore = m_counters.overShare.load();
+        const uint64_t unparsedBefore = m_counters.shareGiven.load();
+        std::string flood = "<d:ProbeMatches>";
+        for (int i = 0; i < c.matches; ++i) {
+            const std::string host = "http://10.1." + std::to_string(i) + ".1/";
+            flood += Match(host.c_str(), Scope("serial", "F" + std::to_string(i)).c_str());
+        }
+        flood += "</d:ProbeMatches>";
         const std::string header = Header(Mine());
         for (int i = 0; i < c.floodDatagrams; ++i) {
-            Serve(header, floodBody, flooder);
+            Serve(header, flood, flooder);
         }
         for (int i = 0; i < cameras; ++i) {
             const std::string host = "http://10.2.0." + std::to_string(i) + "/";
@@ -374,7 +380,7 @@ TEST_F(AnswerHandling, EachSourceGivesAtMostItsShareOfASearch) {
             EXPECT_EQ(Serve(header, camera, 0x0A020000u + static_cast<uint32_t>(i)), 0);
         }
         for (int i = 0; i < c.floodDatagrams; ++i) {
-            Serve(header, floodBody, flooder);
+            Serve(header, flood, flooder);
         }
         size_t real = 0;
         for (const CDiscoveryBean& record : m_collector.records) {
@@ -382,10 +388,9 @@ TEST_F(AnswerHandling, EachSourceGivesAtMostItsShareOfASearch) {
         }
         EXPECT_EQ(real, static_cast<size_t>(cameras)) << c.name;
         EXPECT_EQ(m_collector.records.size() - real, c.floodRecords) << c.name;
-        const uint64_t offered = 2ull * c.floodDatagrams * kMatchesPerDatagram;
-        dropped += offered - c.floodRecords;
+        EXPECT_EQ(m_counters.overShare.load() - cutBefore, c.cut) << c.name;
+        EXPECT_EQ(m_counters.shareGiven.load() - unparsedBefore, c.unparsed) << c.name;
     }
-    EXPECT_EQ(m_counters.overShare.load(), dropped);
 }
 
 // The header blocks that WS-Discovery and WS-Addressing define for these messages are

@@ -19,6 +19,7 @@
 
 #include "freed_memory.h"
 #include "loopback_socket.h"
+#include "mc_answer.h"
 #include "mc_receive.h"
 
 namespace {
@@ -37,7 +38,7 @@ protected:
 
     void StartReceiver(size_t queueLimit = kReceiveQueueLimit) {
         m_pReceiver.reset(new CReceiveThread(m_socket.Handle(), &m_ids, &m_stop, &m_wake,
-                                             &m_urgentUntil, &m_counters, queueLimit));
+                                             &m_urgentUntil, &m_counters, queueLimit, &m_full));
     }
     void StopReceiver() {
         m_stop.store(1);
@@ -55,6 +56,7 @@ protected:
     }
 
     CMessageIds m_ids{CLIENT_UUID};
+    CFullSources m_full;
     CLoopbackSocket m_socket;
     CLoopbackSocket m_sender;
     CWakeEvent m_wake;
@@ -112,6 +114,26 @@ TEST_F(ReceiveThread, QueuesAnswersToTheCurrentSearchAndTheClientOnly) {
     }
     EXPECT_FALSE(m_pReceiver->Pop(&datagram, 100));
     EXPECT_EQ(m_counters.foreign.load(), 1u);
+}
+
+// A source that gave its share of a search: its later answers to that search are dropped here,
+// its answers to the client's requests are not, and a new search takes its answers again.
+TEST_F(ReceiveThread, DropsAnswersToASearchFromASourceThatGaveItsShare) {
+    StartReceiver();
+    const std::string search = "urn:uuid:" + m_ids.NewSearch();
+    m_full.Mark(0x7F000001u, m_ids.Generation());
+    Send("<RelatesTo>" + search + "</RelatesTo>");
+    Send(std::string("<RelatesTo>") + kMessageId + "</RelatesTo>");
+    ReceivedDatagram datagram;
+    ASSERT_TRUE(m_pReceiver->Pop(&datagram, 10000));
+    EXPECT_EQ(datagram.bytes, std::string("<RelatesTo>") + kMessageId + "</RelatesTo>");
+    EXPECT_EQ(m_counters.shareGiven.load(), 1u);
+
+    const std::string next = "urn:uuid:" + m_ids.NewSearch();
+    Send("<RelatesTo>" + next + "</RelatesTo>");
+    ASSERT_TRUE(m_pReceiver->Pop(&datagram, 10000));
+    EXPECT_EQ(datagram.bytes, "<RelatesTo>" + next + "</RelatesTo>");
+    EXPECT_EQ(m_counters.shareGiven.load(), 1u);
 }
 
 // The client hears its own broadcasts. Such a request may carry a password: it is dropped, and
