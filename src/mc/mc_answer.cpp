@@ -354,23 +354,23 @@ void CSourceShare::Apply(uint32_t source, std::vector<CDiscoveryBean>* pRecords)
         it = m_counts.emplace(source, 0).first;
     }
     int& given = it->second;
-    const size_t room = static_cast<size_t>(kRecordsPerSource - std::min(given, kRecordsPerSource));
-    if (pRecords->size() >= room && m_pFull != nullptr) {
-        m_pFull->Mark(source, m_generation);
-    }
+    const size_t room = static_cast<size_t>(kRecordsPerSource - given);
     if (pRecords->size() > room) {
-        // given goes one beyond the share once, so that the source is logged once.
-        if (given <= kRecordsPerSource) {
-            LOG_WARN("source(%s) gave its share of %d records in this search, later records "
-                     "from it dropped",
-                     AddressText(source).c_str(), kRecordsPerSource);
-            given = kRecordsPerSource + 1;
-        }
         Drop(pRecords->size() - room);
         pRecords->resize(room);
+    }
+    if (pRecords->empty()) {
         return;
     }
     given += static_cast<int>(pRecords->size());
+    // Reached once per source and search: the later answers to it are dropped unparsed.
+    if (given == kRecordsPerSource) {
+        LOG_WARN("source(%s) gave its share of %d records in this search, later ones dropped",
+                 AddressText(source).c_str(), kRecordsPerSource);
+        if (m_pFull != nullptr) {
+            m_pFull->Mark(source, m_generation);
+        }
+    }
 }
 
 void CSourceShare::Drop(size_t count) {

@@ -83,7 +83,7 @@ private:
     ReceiveCounters* m_pCounters;
     CFullSources* m_pFull;
     uint64_t m_generation = 0;
-    std::unordered_map<uint32_t, int> m_counts;  // records given; one more once logged
+    std::unordered_map<uint32_t, int> m_counts;  // records given, at most the share
     bool m_sourcesFull = false;  // said once per search
     uint64_t m_dropped = 0;
 };
