@@ -149,8 +149,7 @@ void CScoutcamModel::OnSearchEnded() {
     if (m_rows.empty()) {
         // Probes the system refused say why nothing answered.
         const std::string notSent = NotSentText(m_pClient->LastSearchSends());
-        m_pView->ShowMessage(notSent.empty() ? LoadResText(IDS_NO_DEVICE) : notSent,
-                             ICON_WARNING);
+        m_pView->ShowMessage(notSent.empty() ? LoadResText(IDS_NO_DEVICE) : notSent, ICON_WARNING);
     }
     m_pView->SearchEnded();
 }

@@ -380,8 +380,7 @@ void CSourceShare::Drop(size_t count) {
     }
 }
 
-CAnswerPath::CAnswerPath(const CMessageIds* pIds, ReceiveCounters* pCounters,
-                         CFullSources* pFull)
+CAnswerPath::CAnswerPath(const CMessageIds* pIds, ReceiveCounters* pCounters, CFullSources* pFull)
     : m_pHandler(new CHandler(pIds->Client())),
       m_pSoap(soap_new()),
       m_searchId(pIds),

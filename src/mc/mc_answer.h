@@ -84,7 +84,7 @@ private:
     CFullSources* m_pFull;
     uint64_t m_generation = 0;
     std::unordered_map<uint32_t, int> m_counts;  // records given, at most the share
-    bool m_sourcesFull = false;  // said once per search
+    bool m_sourcesFull = false;                  // said once per search
     uint64_t m_dropped = 0;
 };
 
@@ -105,10 +105,10 @@ public:
     // Parses one datagram, checks its source and puts what an accepted answer carries in
     // *pOutcome (emptied first), its records as far as their source's share of the current
     // search takes them (an answer to the search from a source that gave its share is dropped
-    // unparsed); an accepted answer is logged with the interface it came in on. 0 when it was handled or ignored (a request, such as the client's own probe heard
-    // back); 10000 when it was dropped (refused, unknown, malformed, not for this client,
-    // incomplete); 10005 when it is no message at all; 10004 when the path has no runtime
-    // context.
+    // unparsed); an accepted answer is logged with the interface it came in on. 0 when it was
+    // handled or ignored (a request, such as the client's own probe heard back); 10000 when it was
+    // dropped (refused, unknown, malformed, not for this client, incomplete); 10005 when it is no
+    // message at all; 10004 when the path has no runtime context.
     int Serve(const char* pData, size_t size, const Arrival& arrival, AnswerOutcome* pOutcome);
 
 private:

@@ -59,10 +59,10 @@ const int kMaxSearchCopies = 5;
 // Why the system refused to send a datagram, by the class of its error code.
 enum SendFailure {
     SEND_FAILURE_NONE,
-    SEND_NO_ROUTE,        // no route to the destination's network (or host)
-    SEND_NETWORK_DOWN,    // the interface or network is down
-    SEND_NOT_PERMITTED,   // a firewall rule or the system's policy refused it
-    SEND_FAILURE_OTHER,   // any other error code
+    SEND_NO_ROUTE,       // no route to the destination's network (or host)
+    SEND_NETWORK_DOWN,   // the interface or network is down
+    SEND_NOT_PERMITTED,  // a firewall rule or the system's policy refused it
+    SEND_FAILURE_OTHER,  // any other error code
 };
 
 // The probes of the last search (all its copies): how many left, and of those the system
@@ -71,7 +71,7 @@ struct SearchSends {
     uint32_t sent = 0;
     uint32_t refused = 0;
     SendFailure failure = SEND_FAILURE_NONE;  // of the first refusal
-    int systemError = 0;  // its error code (errno; a Winsock code on Windows)
+    int systemError = 0;                      // its error code (errno; a Winsock code on Windows)
     // The lowest and highest address of the refused unicast probes (host byte order); both
     // 0 when none was refused.
     uint32_t firstRefused = 0;

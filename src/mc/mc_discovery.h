@@ -22,7 +22,6 @@
 #include "mc_receive.h"
 #include "mc_request.h"
 
-
 class CDiscoveryThread : public IDiscoveryClient, public CThreadBase {
 public:
     // The single client; the first call creates it and starts its thread.

@@ -9,10 +9,12 @@
 // queue memory: empty datagrams, datagrams that contain neither the current search's message
 // id nor the client's own (mc_ids), one of which every answer carries in its RelatesTo, and the
 // client's own requests heard back (a broadcast or multicast to the client's port), which carry
-// the id as their wsa:MessageID. An own request may carry a password or serial code: its bytes are wiped
-// where they were read. The tests are plain byte searches: an answer that wrote the id with
+// the id as their wsa:MessageID. An own request may carry a password or serial code: its bytes are
+// wiped where they were read. The tests are plain byte searches: an answer that wrote the id with
 // character or entity references would be equal once parsed, and is dropped all the same; no
 // device does that.
+// Answers to the current search from a source that has given its share of the search's records
+// (mc_answer) are dropped here too: a host that floods at full rate costs a byte search each.
 //
 // While the queue holds a backlog (parsing is behind), datagrams wait packed against an earlier
 // one (mc_pack): a burst of answers that are nearly alike takes a fraction of its size. One
@@ -82,8 +84,8 @@ public:
     // Starts the receive thread on socket, which stays the caller's and must outlive the
     // receiver; from here on each datagram is read with where it came in. The thread ends
     // when *pStop is non-zero (pWake wakes it) or when the socket fails. pIds: the message ids,
-    // one of which every answer to this client contains. *pUrgentUntil: until when the thread runs urgent,
-    // in UrgentClockMs, looked at each time the thread wakes (the first answer wakes it).
+    // one of which every answer to this client contains. *pUrgentUntil: until when the thread runs
+    // urgent, in UrgentClockMs, looked at each time the thread wakes (the first answer wakes it).
     // pFullSources: the sources whose answers to the current search are dropped here.
     CReceiveThread(SocketHandle socket, const CMessageIds* pIds, const std::atomic<int>* pStop,
                    const CWakeEvent* pWake, const std::atomic<int64_t>* pUrgentUntil,

@@ -119,8 +119,7 @@ void CSendTally::Reset() {
     m_sends = SearchSends();
 }
 
-void CSendTally::Add(uint32_t address, const LocalInterface* pInterface,
-                     const SendError* pError) {
+void CSendTally::Add(uint32_t address, const LocalInterface* pInterface, const SendError* pError) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (pError == nullptr) {
         ++m_sends.sent;

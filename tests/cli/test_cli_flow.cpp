@@ -170,13 +170,22 @@ TEST_F(CliFlow, ProbesThatCouldNotBeSentEndWithTheirOwnStatus) {
         bool devices;
         int status;
     } cases[] = {
-        {"search", {"search", "--window", "1", "--range", "192.168.1.60", "192.168.1.70"}, "",
-         false, EXIT_NOT_SENT},
+        {"search",
+         {"search", "--window", "1", "--range", "192.168.1.60", "192.168.1.70"},
+         "",
+         false,
+         EXIT_NOT_SENT},
         {"search, json", {"search", "--window", "1", "--json"}, "", false, EXIT_NOT_SENT},
-        {"set-address", {"set-address", "--window", "1", "--device", "192.168.1.60", "--ip",
-                         "192.168.1.61"}, "secret\n", false, EXIT_NOT_SENT},
-        {"restore-password", {"restore-password", "--window", "1", "--serial", "KV-1", "--mac",
-                              "001b89010001"}, "code\n", false, EXIT_NOT_SENT},
+        {"set-address",
+         {"set-address", "--window", "1", "--device", "192.168.1.60", "--ip", "192.168.1.61"},
+         "secret\n",
+         false,
+         EXIT_NOT_SENT},
+        {"restore-password",
+         {"restore-password", "--window", "1", "--serial", "KV-1", "--mac", "001b89010001"},
+         "code\n",
+         false,
+         EXIT_NOT_SENT},
         {"search finds devices", {"search", "--window", "1"}, "", true, EXIT_OK},
     };
     for (const auto& c : cases) {

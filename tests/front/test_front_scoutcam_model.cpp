@@ -308,9 +308,10 @@ TEST_F(ScoutcamModel, ProbesThatCouldNotBeSentAreNamedAtTheSearchsEnd) {
         {"every interface", sends(0, 4, SEND_NETWORK_DOWN, 100, nullptr, nullptr, {"eth0", "eth1"}),
          false, "The probes could not be sent to the local networks: the network is down"},
         {"some interfaces", sends(2, 4, SEND_FAILURE_OTHER, 105, nullptr, nullptr, {"eth1", "wg0"}),
-         false, "The probes could not be sent through eth1, wg0: the system refused them (error 105)"},
-        {"a device answered",
-         sends(5, 6, SEND_NO_ROUTE, 101, "192.168.1.60", "192.168.1.65", {}), true, nullptr},
+         false,
+         "The probes could not be sent through eth1, wg0: the system refused them (error 105)"},
+        {"a device answered", sends(5, 6, SEND_NO_ROUTE, 101, "192.168.1.60", "192.168.1.65", {}),
+         true, nullptr},
     };
     for (const auto& c : cases) {
         m_client.SetSearchSends(c.sends);

@@ -48,9 +48,7 @@ std::string Match(const char* pXAddrs, const char* pScopes) {
 
 class AnswerHandling : public ::testing::Test {
 protected:
-    AnswerHandling() : m_answerPath(&m_client.Ids(), &m_counters) {
-        m_client.Attach(&m_collector);
-    }
+    AnswerHandling() : m_answerPath(&m_client.Ids(), &m_counters) { m_client.Attach(&m_collector); }
     ~AnswerHandling() override { m_client.Detach(&m_collector); }
 
     // The current search's id, which probe matches relate to.
@@ -326,9 +324,9 @@ TEST_F(AnswerHandling, OnlyAnswersToThisClientAreAccepted) {
 
 // Each search has an id of its own: answers to an earlier one are refused as another client's.
 TEST_F(AnswerHandling, AnswersToAnEarlierSearchAreRefused) {
-    const std::string body =
-        "<d:ProbeMatches>" + Match("http://1.1.1.1/", Scope("serial", "A").c_str()) +
-        "</d:ProbeMatches>";
+    const std::string body = "<d:ProbeMatches>" +
+                             Match("http://1.1.1.1/", Scope("serial", "A").c_str()) +
+                             "</d:ProbeMatches>";
     const std::string first = Mine();
     EXPECT_EQ(Serve(Header(first), body), 0);
     m_client.Ids().NewSearch();
@@ -477,9 +475,9 @@ TEST_F(AnswerHandling, ConfigurationAnswersCompleteTheirRequest) {
     int msgSeq = 10001;
     for (const char* pElement : elements) {
         ASSERT_EQ(m_client.Messages().Register(msgSeq, "0012abcdef01", 0), 0);
-        EXPECT_EQ(
-            Serve(Header(Client()), ConfigRsp(pElement, std::to_string(msgSeq), "0012abcdef01", 261)),
-            0);
+        EXPECT_EQ(Serve(Header(Client()),
+                        ConfigRsp(pElement, std::to_string(msgSeq), "0012abcdef01", 261)),
+                  0);
         int result = -1;
         EXPECT_EQ(m_client.Messages().WaitResponse(msgSeq, 0, &result), 0) << pElement;
         EXPECT_EQ(result, 11004);

@@ -199,14 +199,16 @@ TEST_F(HostileLan, FloodsBesideRealCamerasHideNoneGetNoReplyAndStayBounded) {
     EXPECT_LE(listing.Listed(), expected.size() + kRecordsPerSource);
     EXPECT_GT(pClient->Received().empty.load(), 0u);
     EXPECT_GT(pClient->Received().foreign.load(), 0u);
+    EXPECT_GT(pClient->Received().shareGiven.load(), 0u);
     std::printf(
-        "flood: %s; client: %lu listed, %lu records beyond their source's share, %lu empty "
-        "and %lu foreign datagrams dropped unparsed, %lu at the queue's limit, %lu in the "
-        "kernel; peak %ld kB\n",
+        "flood: %s; client: %lu listed, %lu records beyond their source's share, %lu empty, "
+        "%lu foreign and %lu beyond the share datagrams dropped unparsed, %lu at the queue's "
+        "limit, %lu in the kernel; peak %ld kB\n",
         flood.c_str(), static_cast<unsigned long>(listing.Listed()),
         static_cast<unsigned long>(pClient->Received().overShare.load()),
         static_cast<unsigned long>(pClient->Received().empty.load()),
         static_cast<unsigned long>(pClient->Received().foreign.load()),
+        static_cast<unsigned long>(pClient->Received().shareGiven.load()),
         static_cast<unsigned long>(pClient->Received().queueFull.load()),
         static_cast<unsigned long>(pClient->Received().kernel.load()), peakKb);
     EXPECT_GT(peakKb, 0);
