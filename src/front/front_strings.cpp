@@ -77,7 +77,7 @@ const StringEntry kStrings[] = {
     {IDS_SEND_NO_ROUTE, "no route to that network"},
     {IDS_SEND_NETWORK_DOWN, "the network is down"},
     {IDS_SEND_NOT_PERMITTED, "permission denied"},
-    {IDS_SEND_FAILED, "the system refused them (error %s)"},
+    {IDS_SEND_FAILED, "refused by the system (error %s)"},
 };
 
 const std::map<int, int> kCodeToString = {

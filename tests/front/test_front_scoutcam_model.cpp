@@ -309,7 +309,7 @@ TEST_F(ScoutcamModel, ProbesThatCouldNotBeSentAreNamedAtTheSearchsEnd) {
          false, "The probes could not be sent to the local networks: the network is down"},
         {"some interfaces", sends(2, 4, SEND_FAILURE_OTHER, 105, nullptr, nullptr, {"eth1", "wg0"}),
          false,
-         "The probes could not be sent through eth1, wg0: the system refused them (error 105)"},
+         "The probes could not be sent through eth1, wg0: refused by the system (error 105)"},
         {"a device answered", sends(5, 6, SEND_NO_ROUTE, 101, "192.168.1.60", "192.168.1.65", {}),
          true, nullptr},
     };
