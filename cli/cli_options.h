@@ -23,6 +23,7 @@ enum CliExit {
     EXIT_USAGE = 2,
     EXIT_NO_DEVICE = 3,
     EXIT_CLIENT = 4,
+    EXIT_NOT_SENT = 5,
 };
 
 struct CliOptions {

@@ -75,10 +75,18 @@ std::vector<CDiscoveryBean> RunSearch(IDiscoveryClient* pClient, const SearchRan
 // interface, as a probe to an address that several devices use reaches only the one that
 // answers the address resolution first.
 std::vector<CDiscoveryBean> DevicesAt(IDiscoveryClient* pClient, uint32_t address, int windowMs) {
-    return Collect(pClient, SearchRange{true, address, address}, windowMs, [pClient, address] {
-        pClient->Search(address);
-        pClient->Search(0);
-    });
+    return Collect(pClient, SearchRange{true, address, address}, windowMs,
+                   [pClient, address] { pClient->SearchAround(address); });
+}
+
+// When no device answered: whether the system refused probes of the search, said on err.
+bool ReportNotSent(IDiscoveryClient* pClient, CliIo& io) {
+    const std::string text = NotSentText(pClient->LastSearchSends());
+    if (text.empty()) {
+        return false;
+    }
+    io.err << "scoutcam-cli: " << text << "\n";
+    return true;
 }
 
 // Said once as a search starts: interfaces whose reverse-path filter drops the answers of
@@ -112,6 +120,9 @@ int FindDeviceAt(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io
         if (!named || IsNamedDevice(devices[i], options)) {
             chosen.push_back(devices[i]);
         }
+    }
+    if (devices.empty() && ReportNotSent(pClient, io)) {
+        return EXIT_NOT_SENT;
     }
     if (chosen.empty()) {
         io.err << "scoutcam-cli: no device answered from " << address
@@ -149,11 +160,15 @@ int FindNamedDevice(IDiscoveryClient* pClient, const CliOptions& options, CliIo&
         return IsNamedDevice(device, options);
     };
     const SearchRange range{options.toAddr != 0, options.toAddr, options.toAddr};
-    for (const CDiscoveryBean& device : RunSearch(pClient, range, options.windowMs, named)) {
+    const std::vector<CDiscoveryBean> devices = RunSearch(pClient, range, options.windowMs, named);
+    for (const CDiscoveryBean& device : devices) {
         if (named(device)) {
             *pDevice = device;
             return EXIT_OK;
         }
+    }
+    if (devices.empty() && ReportNotSent(pClient, io)) {
+        return EXIT_NOT_SENT;
     }
     io.err << "scoutcam-cli: no device with serial number " << options.serialNo << " and MAC "
            << options.macAddr << " answered"
@@ -323,8 +338,12 @@ int RunCommand(const CliOptions& options, const CSecretText& secret, IDiscoveryC
                 return true;
             };
         }
-        io.out << FormatDevices(RunSearch(pClient, range, options.windowMs, std::move(wanted)),
-                                options.format, range.exact);
+        const std::vector<CDiscoveryBean> devices =
+            RunSearch(pClient, range, options.windowMs, std::move(wanted));
+        io.out << FormatDevices(devices, options.format, range.exact);
+        if (devices.empty() && ReportNotSent(pClient, io)) {
+            rc = EXIT_NOT_SENT;
+        }
         break;
     }
     case CMD_SET_ADDRESS:

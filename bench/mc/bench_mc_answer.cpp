@@ -45,17 +45,20 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     const int count = argc > 1 ? std::atoi(argv[1]) : 20000;
     CDiscoveryThread client;  // never started: no thread, no socket
-    CAnswerPath answerPath(MessageId(client.GetUuid()));
+    CAnswerPath answerPath(&client.Ids());
+    uint64_t generation = 0;
+    const std::string searchId = client.Ids().Search(&generation);
     CListingObserver observer;
     client.Attach(&observer);
     std::vector<std::string> answers;
     for (int i = 0; i < count; ++i) {
-        answers.push_back(ProbeMatchesAnswer("urn:uuid:" + client.GetUuid(), i));
+        answers.push_back(ProbeMatchesAnswer(searchId, i));
     }
     Arrival arrival;
     AnswerOutcome outcome;
     const double start = ThreadCpuMicroseconds();
     for (const std::string& answer : answers) {
+        ++arrival.sourceAddress;  // a device each: no source's share runs out
         answerPath.Serve(answer.data(), answer.size(), arrival, &outcome);
         client.Deliver(outcome);
     }

@@ -310,8 +310,10 @@ int main(int argc, char** argv) {
             names.emplace_back(argv[i]);
         }
     }
-    const std::string id = "urn:uuid:" + CreateUuidString();
-    CAnswerPath answerPath(id);
+    const CMessageIds ids(CreateUuidString());
+    uint64_t generation = 0;
+    const std::string id = ids.Search(&generation);
+    CAnswerPath answerPath(&ids);
     const std::string real = ProbeMatchesAnswer(id, 0);
     const char* const locales[] = {"C", "C.UTF-8"};
     std::printf("%-20s %6s | %-24s | %-24s\n", "", "", "locale C", "locale C.UTF-8");

@@ -147,7 +147,9 @@ void CScoutcamModel::FinishSearch() {
 
 void CScoutcamModel::OnSearchEnded() {
     if (m_rows.empty()) {
-        m_pView->ShowMessage(LoadResText(IDS_NO_DEVICE), ICON_WARNING);
+        // Probes the system refused say why nothing answered.
+        const std::string notSent = NotSentText(m_pClient->LastSearchSends());
+        m_pView->ShowMessage(notSent.empty() ? LoadResText(IDS_NO_DEVICE) : notSent, ICON_WARNING);
     }
     m_pView->SearchEnded();
 }

@@ -73,6 +73,14 @@ const StringEntry kStrings[] = {
     {IDS_LEFT_AT, "Left at %s"},
     {IDS_LIVE_UNAVAILABLE,
      "Live updates unavailable: another program holds UDP port 3702 for itself."},
+    {IDS_NOT_SENT_RANGE, "The probes could not be sent to %s to %s: %s"},
+    {IDS_NOT_SENT_ADDRESS, "The probe could not be sent to %s: %s"},
+    {IDS_NOT_SENT_INTERFACES, "The probes could not be sent through %s: %s"},
+    {IDS_NOT_SENT_LOCAL, "The probes could not be sent to the local networks: %s"},
+    {IDS_SEND_NO_ROUTE, "no route to that network"},
+    {IDS_SEND_NETWORK_DOWN, "the network is down"},
+    {IDS_SEND_NOT_PERMITTED, "permission denied"},
+    {IDS_SEND_FAILED, "refused by the system (error %s)"},
 };
 
 const std::map<int, int> kCodeToString = {

@@ -59,6 +59,14 @@ enum StringId : int {
     IDS_COL_INTERFACE = 151,
     IDS_LEFT_AT = 152,
     IDS_LIVE_UNAVAILABLE = 153,
+    IDS_NOT_SENT_RANGE = 170,
+    IDS_NOT_SENT_ADDRESS = 171,
+    IDS_NOT_SENT_INTERFACES = 172,
+    IDS_NOT_SENT_LOCAL = 173,
+    IDS_SEND_NO_ROUTE = 174,
+    IDS_SEND_NETWORK_DOWN = 175,
+    IDS_SEND_NOT_PERMITTED = 176,
+    IDS_SEND_FAILED = 177,
 };
 
 // The text stored under a string id (UTF-8); empty for an id that holds none.

@@ -234,13 +234,15 @@ bool IsWantedDevice(const char* pTypes, const CDiscoveryBean& record) {
 // carries goes into the outcome.
 class CAnswerPath::CHandler : public ISoapAnswerHandler {
 public:
-    CHandler(const std::string& messageId, AnswerPathKind kind)
-        : m_messageId(messageId), m_kind(kind) {}
+    CHandler(const std::string& clientId, AnswerPathKind kind)
+        : m_clientId(clientId), m_kind(kind) {}
 
-    // Where the datagram being served came in, and what it gives.
-    void Begin(const Arrival* pArrival, AnswerOutcome* pOutcome) {
+    // Where the datagram being served came in, what it gives, and the id of the search that
+    // probe matches answer.
+    void Begin(const Arrival* pArrival, AnswerOutcome* pOutcome, const std::string* pSearchId) {
         m_pArrival = pArrival;
         m_pOutcome = pOutcome;
+        m_pSearchId = pSearchId;
     }
 
     int OnHello(struct soap* pSoap, struct tns__HelloType* pstHello) override {
@@ -259,7 +261,7 @@ public:
     }
     // The answer to a Resolve of the client's: read like a probe match.
     int OnResolveMatches(struct soap* pSoap, struct tns__ResolveMatchesType* pstMatches) override {
-        if (m_kind != PATH_ANSWERS || !RelatesToClient(pSoap)) {
+        if (m_kind != PATH_ANSWERS || !RelatesTo(pSoap, m_clientId)) {
             return ERR_INVALID_PARAM;
         }
         if (pstMatches == nullptr || pstMatches->tns__ResolveMatch == nullptr) {
@@ -296,8 +298,8 @@ public:
     }
 
 private:
-    // true when the message (its header in the context) relates to the client's message id.
-    bool RelatesToClient(const struct soap* pSoap) const {
+    // true when the message (its header in the context) relates to messageId.
+    static bool RelatesTo(const struct soap* pSoap, const std::string& messageId) {
         const struct SOAP_ENV__Header* pstHeader = pSoap->header;
         if (pstHeader == nullptr) {
             return false;
@@ -308,7 +310,7 @@ private:
         } else if (pstHeader->wsa5__RelatesTo != nullptr) {
             pRelatesTo = pstHeader->wsa5__RelatesTo->__item;
         }
-        return pRelatesTo != nullptr && m_messageId == pRelatesTo;
+        return pRelatesTo != nullptr && messageId == pRelatesTo;
     }
 
     // Where the datagram came in (the networks of that interface, looked up once per
@@ -391,7 +393,7 @@ private:
 
     int OnMatches(struct soap* pSoap, const tns__ProbeMatchesType* pstProbeMatches,
                   const char* pElement) {
-        if (m_kind != PATH_ANSWERS || !RelatesToClient(pSoap)) {
+        if (m_kind != PATH_ANSWERS || !RelatesTo(pSoap, *m_pSearchId)) {
             return ERR_INVALID_PARAM;
         }
         if (pstProbeMatches == nullptr) {
@@ -434,7 +436,7 @@ private:
         if (m_kind != PATH_ANSWERS) {
             return ERR_INVALID_PARAM;
         }
-        if (!RelatesToClient(pSoap)) {
+        if (!RelatesTo(pSoap, m_clientId)) {
             LOG_DEBUG_LIMITED("answer(%s) not for this client", pElement);
             return ERR_INVALID_PARAM;
         }
@@ -456,14 +458,95 @@ private:
         return RESULT_OK;
     }
 
-    const std::string m_messageId;
+    const std::string m_clientId;
     const AnswerPathKind m_kind;
     const Arrival* m_pArrival = nullptr;
     AnswerOutcome* m_pOutcome = nullptr;
+    const std::string* m_pSearchId = nullptr;
 };
 
-CAnswerPath::CAnswerPath(const std::string& messageId, AnswerPathKind kind)
-    : m_pHandler(new CHandler(messageId, kind)), m_pSoap(soap_new()) {
+void CFullSources::Mark(uint32_t source, uint64_t generation) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (generation != m_generation) {
+        m_sources.clear();
+        m_generation = generation;
+    }
+    m_sources.insert(source);
+    m_any.store(true);
+}
+
+bool CFullSources::IsFull(uint32_t source, uint64_t generation) const {
+    if (!m_any.load()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    return generation == m_generation && m_sources.count(source) != 0;
+}
+
+void CSourceShare::Reset(uint64_t generation) {
+    m_counts.clear();
+    m_sourcesFull = false;
+    m_generation = generation;
+}
+
+bool CSourceShare::Full(uint32_t source) const {
+    const auto it = m_counts.find(source);
+    return it != m_counts.end() && it->second >= kRecordsPerSource;
+}
+
+void CSourceShare::Apply(uint32_t source, std::vector<CDiscoveryBean>* pRecords) {
+    if (pRecords->empty()) {
+        return;
+    }
+    auto it = m_counts.find(source);
+    if (it == m_counts.end() && m_counts.size() >= kSourcesPerSearch) {
+        if (!m_sourcesFull) {
+            m_sourcesFull = true;
+            LOG_WARN("records from more than %lu sources in one search, later ones dropped",
+                     static_cast<unsigned long>(kSourcesPerSearch));
+        }
+        Drop(pRecords->size());
+        pRecords->clear();
+        return;
+    }
+    if (it == m_counts.end()) {
+        it = m_counts.emplace(source, 0).first;
+    }
+    int& given = it->second;
+    const size_t room = static_cast<size_t>(kRecordsPerSource - given);
+    if (pRecords->size() > room) {
+        Drop(pRecords->size() - room);
+        pRecords->resize(room);
+    }
+    if (pRecords->empty()) {
+        return;
+    }
+    given += static_cast<int>(pRecords->size());
+    // Reached once per source and search: the later answers to it are dropped unparsed.
+    if (given == kRecordsPerSource) {
+        LOG_WARN("source(%s) gave its share of %d records in this search, later ones dropped",
+                 AddressText(source).c_str(), kRecordsPerSource);
+        if (m_pFull != nullptr) {
+            m_pFull->Mark(source, m_generation);
+        }
+    }
+}
+
+void CSourceShare::Drop(size_t count) {
+    m_dropped += count;
+    if (m_pCounters != nullptr) {
+        m_pCounters->overShare += count;
+    }
+}
+
+CAnswerPath::CAnswerPath(const CMessageIds* pIds, AnswerPathKind kind, ReceiveCounters* pCounters,
+                         CFullSources* pFull)
+    : m_pHandler(new CHandler(pIds->Client(), kind)),
+      m_pSoap(soap_new()),
+      m_kind(kind),
+      m_searchId(pIds),
+      m_share(pCounters, pFull),
+      m_pCounters(pCounters) {
     if (m_pSoap == nullptr) {
         LOG_ERROR("new pSoap failed");
         return;
@@ -486,9 +569,23 @@ int CAnswerPath::Serve(const char* pData, size_t size, const Arrival& arrival,
     if (m_pSoap == nullptr) {
         return ERR_NO_MEMORY;
     }
-    m_pHandler->Begin(&arrival, pOutcome);
+    if (m_searchId.Refresh()) {
+        m_share.Reset(m_searchId.Generation());
+    }
+    if (m_share.Full(arrival.sourceAddress) &&
+        std::string_view(pData, size).find(m_searchId.Id()) != std::string_view::npos) {
+        if (m_pCounters != nullptr) {
+            ++m_pCounters->shareGiven;
+        }
+        return ERR_GENERAL;
+    }
+    m_pHandler->Begin(&arrival, pOutcome, &m_searchId.Id());
     const int rc = SoapServe(m_pSoap, pData, size);
-    m_pHandler->Begin(nullptr, nullptr);
+    m_pHandler->Begin(nullptr, nullptr, nullptr);
+    // Announcements are bounded by the table of endpoints, not by a search's shares.
+    if (m_kind == PATH_ANSWERS) {
+        m_share.Apply(arrival.sourceAddress, &pOutcome->records);
+    }
     // The message memory goes now; the toolkit's temporary data (namespace stack, hash
     // tables) is cleared when the next message begins, so soap_end would clear it twice.
     soap_destroy(m_pSoap);

@@ -6,11 +6,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "mc_announce.h"
+#include "mc_ids.h"
 #include "mc_observer.h"
 #include "mc_receive.h"
 
@@ -46,29 +51,90 @@ const int kMatchesPerDatagram = 256;
 // configuration answers), or the devices' announcements heard on the discovery port.
 enum AnswerPathKind { PATH_ANSWERS, PATH_ANNOUNCEMENTS };
 
+// Records one source address may give in one search. A camera sends one probe match, a
+// recorder one per channel (a few dozen, a large one a few hundred), each once per probe it
+// hears (two per interface, and the search's copies). So a host that floods the list, having
+// overheard the search's id, fills this share and no more, and the list's cap (65,536 records)
+// stays for the real devices. Matches whose XAddrs name another host count against the source
+// of their datagram all the same: that is the only address a host cannot choose freely.
+const int kRecordsPerSource = 512;
+// Source addresses counted in one search. Each has given a record, so beyond this many the
+// list is full anyway; records from further sources are dropped.
+const size_t kSourcesPerSearch = 65536;
+
+// The sources that have given their whole share of a search, marked by the parsing thread and
+// looked up by the receive thread, which drops their later answers to that search before they
+// cost queue memory or a parse: a flood at full rate from one host costs a byte search each.
+class CFullSources {
+public:
+    void Mark(uint32_t source, uint64_t generation);
+    // Whether source gave its share of the search of that generation (CMessageIds).
+    bool IsFull(uint32_t source, uint64_t generation) const;
+
+private:
+    std::atomic<bool> m_any{false};  // nothing to look up until a source is marked
+    mutable std::mutex m_lock;
+    uint64_t m_generation = 0;
+    std::unordered_set<uint32_t> m_sources;
+};
+
+// Each source address's share of the records of one search.
+class CSourceShare {
+public:
+    explicit CSourceShare(ReceiveCounters* pCounters = nullptr, CFullSources* pFull = nullptr)
+        : m_pCounters(pCounters), m_pFull(pFull) {}
+    // A new search (of that generation): every source's share is whole again.
+    void Reset(uint64_t generation);
+    // Keeps of *pRecords, which came from source (host byte order), what its share still
+    // takes; the rest is dropped, counted, and logged once per source and search.
+    void Apply(uint32_t source, std::vector<CDiscoveryBean>* pRecords);
+    // Whether source has given its whole share of this search.
+    bool Full(uint32_t source) const;
+    uint64_t Dropped() const { return m_dropped; }
+
+private:
+    void Drop(size_t count);
+
+    ReceiveCounters* m_pCounters;
+    CFullSources* m_pFull;
+    uint64_t m_generation = 0;
+    std::unordered_map<uint32_t, int> m_counts;  // records given, at most the share
+    bool m_sourcesFull = false;                  // said once per search
+    uint64_t m_dropped = 0;
+};
+
 // Serves received datagrams one at a time, on one thread; each thread that parses has a path of
 // its own.
 class CAnswerPath {
 public:
-    // messageId: "urn:uuid:" and the client's UUID, which the RelatesTo of every answer to this
-    // client names.
-    explicit CAnswerPath(const std::string& messageId, AnswerPathKind kind = PATH_ANSWERS);
+    // pIds: the client's message ids, which the RelatesTo of every answer to the client names
+    // (probe matches that of the current search; resolution and configuration answers the
+    // client's own). kind: the answers, or the announcements. pCounters, when given, counts the
+    // records dropped beyond their source's share; pFull, when given, learns the sources that
+    // gave their share (for the receive thread).
+    explicit CAnswerPath(const CMessageIds* pIds, AnswerPathKind kind = PATH_ANSWERS,
+                         ReceiveCounters* pCounters = nullptr, CFullSources* pFull = nullptr);
     ~CAnswerPath();
     CAnswerPath(const CAnswerPath&) = delete;
     CAnswerPath& operator=(const CAnswerPath&) = delete;
 
     // Parses one datagram, checks its source and puts what an accepted answer carries in
-    // *pOutcome (emptied first); an accepted answer is logged with the interface it came in
-    // on. 0 when it was handled or ignored (a request, such as the client's own probe heard
-    // back); 10000 when it was dropped (refused, unknown, malformed, not for this client,
-    // incomplete); 10005 when it is no message at all; 10004 when the path has no runtime
-    // context.
+    // *pOutcome (emptied first), its records as far as their source's share of the current
+    // search takes them (an answer to the search from a source that gave its share is dropped
+    // unparsed); an accepted answer is logged with the interface it came in on. 0 when it was
+    // handled or ignored (a request, such as the client's own probe heard back); 10000 when it was
+    // dropped (refused, unknown, malformed, not for this client, incomplete); 10005 when it is no
+    // message at all; 10004 when the path has no runtime context.
     int Serve(const char* pData, size_t size, const Arrival& arrival, AnswerOutcome* pOutcome);
 
 private:
     class CHandler;
     std::unique_ptr<CHandler> m_pHandler;
     struct soap* m_pSoap = nullptr;
+    const AnswerPathKind m_kind;
+    CSearchIdCopy m_searchId;
+    CSourceShare m_share;
+    ReceiveCounters* m_pCounters;
 };
 
 // The device's address from the text of XAddrs, a blank-separated list of URIs, which go to

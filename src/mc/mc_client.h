@@ -64,6 +64,30 @@ enum LiveState {
 // Most copies of each probe that a search sends (SetSearchRepeat).
 const int kMaxSearchCopies = 5;
 
+// Why the system refused to send a datagram, by the class of its error code.
+enum SendFailure {
+    SEND_FAILURE_NONE,
+    SEND_NO_ROUTE,       // no route to the destination's network (or host)
+    SEND_NETWORK_DOWN,   // the interface or network is down
+    SEND_NOT_PERMITTED,  // a firewall rule or the system's policy refused it
+    SEND_FAILURE_OTHER,  // any other error code
+};
+
+// The probes of the last search (all its copies): how many left, and of those the system
+// refused, where they were for and why the first of them was refused.
+struct SearchSends {
+    uint32_t sent = 0;
+    uint32_t refused = 0;
+    SendFailure failure = SEND_FAILURE_NONE;  // of the first refusal
+    int systemError = 0;                      // its error code (errno; a Winsock code on Windows)
+    // The lowest and highest address of the refused unicast probes (host byte order); both
+    // 0 when none was refused.
+    uint32_t firstRefused = 0;
+    uint32_t lastRefused = 0;
+    // The interfaces through which a probe was refused (an Auto Search), each once, in order.
+    std::vector<std::string> refusedInterfaces;
+};
+
 // Addresses are host byte order. Attach, Detach and the searches are called from the front
 // end's own thread; the configuration requests block for up to 10 s and run on a worker.
 class IDiscoveryClient {
@@ -76,11 +100,19 @@ public:
     virtual int Attach(IObserver<CDiscoveryBean>* pObserver) = 0;
     virtual int Detach(IObserver<CDiscoveryBean>* pObserver) = 0;
 
+    // Each search has a message id of its own: answers to an earlier search are not taken, and
+    // one source address gives at most a share of a search's records (kRecordsPerSource).
     // Probes every address of the inclusive range [begin, end]. Returns 0.
     virtual int ExactSearch(uint32_t begin, uint32_t end) = 0;
     // address 0: multicast probe and vendor broadcast probe through every interface;
     // otherwise one unicast probe to that address. Returns 0.
     virtual int Search(uint32_t address) = 0;
+    // One search of both: the unicast probe to address and the probes through every
+    // interface, as a probe to an address that several devices use reaches only the one that
+    // answers the address resolution first. Returns 0.
+    virtual int SearchAround(uint32_t address) = 0;
+    // What the system did with the probes of the last search, by the time of the call.
+    virtual SearchSends LastSearchSends() = 0;
     // For lossy links: every later search sends its probes `copies` times (1 to
     // kMaxSearchCopies; 1 unless set), the same datagrams, the first at once and the others
     // within 1.75 s from a thread of the client's, so a search still returns at once. Copies

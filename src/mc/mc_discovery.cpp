@@ -15,6 +15,11 @@
 // datagrams again for lossy links (SetSearchRepeat); the repeater (mc_repeat) sends those
 // copies from a thread of its own.
 //
+// Each search has a message id of its own (mc_ids); configuration requests carry the client's,
+// which lives as long as the process. A source address gives at most its share of a search's
+// records (mc_answer); once it has, its further answers to that search are dropped where they
+// are read.
+//
 // A receive thread of its own (mc_receive) empties the socket into a bounded queue. The
 // discovery thread takes the datagrams from there in arrival order, parses them (mc_answer) and
 // hands on what each gave, so observers see records one call at a time, in the order their
@@ -69,7 +74,8 @@ private:
     std::unique_lock<std::mutex> m_lock;
 };
 
-CDiscoveryThread::CDiscoveryThread(bool listen) : m_uuid(CreateUuidString()), m_listen(listen) {}
+CDiscoveryThread::CDiscoveryThread(bool listen)
+    : m_uuid(CreateUuidString()), m_ids(m_uuid), m_listen(listen) {}
 
 CDiscoveryThread::~CDiscoveryThread() {
     m_repeater.Stop();
@@ -149,8 +155,8 @@ int CDiscoveryThread::Run() {
     {
         // Receiving starts before anything can be sent, so that every answer is read with
         // the interface it came in on.
-        CReceiveThread receiver(socket, MessageId(m_uuid), &m_stop, &m_wake, &m_urgentUntil,
-                                &m_received);
+        CReceiveThread receiver(socket, &m_ids, &m_stop, &m_wake, &m_urgentUntil, &m_received,
+                                kReceiveQueueLimit, &m_fullSources);
         if (listenSocket != kNoSocket) {
             ServeWithListener(&receiver, socket, listenSocket);
         } else {
@@ -170,8 +176,8 @@ int CDiscoveryThread::Run() {
 
 void CDiscoveryThread::ServeWithListener(CReceiveThread* pReceiver, SocketHandle socket,
                                          SocketHandle listenSocket) {
-    CReceiveThread listener(listenSocket, MessageId(m_uuid), &m_stop, &m_wake, &m_neverUrgent,
-                            &m_heard, kReceiveQueueLimit, true);
+    CReceiveThread listener(listenSocket, &m_ids, &m_stop, &m_wake, &m_neverUrgent, &m_heard,
+                            kReceiveQueueLimit, nullptr, true);
     std::thread announcements;
     try {
         announcements = std::thread(&CDiscoveryThread::ServeAnnouncements, this, &listener);
@@ -191,7 +197,7 @@ void CDiscoveryThread::ServeWithListener(CReceiveThread* pReceiver, SocketHandle
 }
 
 void CDiscoveryThread::ServeAnnouncements(CReceiveThread* pListener) {
-    CAnswerPath announcementPath(MessageId(m_uuid), PATH_ANNOUNCEMENTS);
+    CAnswerPath announcementPath(&m_ids, PATH_ANNOUNCEMENTS);
     ReceivedDatagram datagram;
     AnswerOutcome outcome;
     while (m_stop.load() == 0) {
@@ -212,7 +218,7 @@ void CDiscoveryThread::WaitForStop() {
 }
 
 void CDiscoveryThread::ServeLoop(CReceiveThread* pReceiver) {
-    CAnswerPath answerPath(MessageId(m_uuid));
+    CAnswerPath answerPath(&m_ids, PATH_ANSWERS, &m_received, &m_fullSources);
     ReceivedDatagram datagram;
     AnswerOutcome outcome;
     while (m_stop.load() == 0) {
@@ -234,8 +240,17 @@ int CDiscoveryThread::Stop() {
     return CThreadBase::Stop();
 }
 
+std::string CDiscoveryThread::BeginSearch() {
+    m_sendTally.Reset();
+    return m_ids.NewSearch();
+}
+
+SearchSends CDiscoveryThread::LastSearchSends() {
+    return m_sendTally.Get();
+}
+
 // Each request is rendered before the socket is held, and sent to all its destinations. The
-// rounds of a search share its datagrams.
+// rounds of a search share its datagrams, and so its message id.
 void CDiscoveryThread::JoinNewInterfaces() {
     std::lock_guard<std::mutex> guard(m_socketLock);
     std::vector<LocalInterface> interfaces;
@@ -246,33 +261,56 @@ void CDiscoveryThread::JoinNewInterfaces() {
 
 int CDiscoveryThread::Search(uint32_t address) {
     JoinNewInterfaces();
+    const std::string searchUuid = BeginSearch();
     auto pProbe = std::make_shared<OutgoingPacket>();
     auto pKorvaneProbe = std::make_shared<OutgoingPacket>();
-    if (RenderProbe(m_uuid, pProbe.get()) != RESULT_OK ||
-        (address == 0 && RenderKorvaneProbe(m_uuid, pKorvaneProbe.get()) != RESULT_OK)) {
+    if (RenderProbe(searchUuid, pProbe.get()) != RESULT_OK ||
+        (address == 0 && RenderKorvaneProbe(searchUuid, pKorvaneProbe.get()) != RESULT_OK)) {
         return RESULT_OK;
     }
+    CSendTally* pTally = &m_sendTally;
     if (address != 0) {
-        SendSearch([pProbe, address](SocketHandle socket) {
-            SendPacket(socket, *pProbe, address, nullptr);
+        SendSearch([pProbe, address, pTally](SocketHandle socket) {
+            SendPacket(socket, *pProbe, address, nullptr, pTally);
         });
     } else {
-        SendSearch([pProbe, pKorvaneProbe](SocketHandle socket) {
-            SendThroughInterfaces(socket, *pProbe, kMulticastGroup);
-            SendThroughInterfaces(socket, *pKorvaneProbe, kLimitedBroadcast);
+        SendSearch([pProbe, pKorvaneProbe, pTally](SocketHandle socket) {
+            SendThroughInterfaces(socket, *pProbe, kMulticastGroup, pTally);
+            SendThroughInterfaces(socket, *pKorvaneProbe, kLimitedBroadcast, pTally);
         });
     }
     return RESULT_OK;
 }
 
-int CDiscoveryThread::ExactSearch(uint32_t begin, uint32_t end) {
+int CDiscoveryThread::SearchAround(uint32_t address) {
     JoinNewInterfaces();
+    const std::string searchUuid = BeginSearch();
     auto pProbe = std::make_shared<OutgoingPacket>();
-    if (RenderProbe(m_uuid, pProbe.get()) != RESULT_OK) {
+    auto pKorvaneProbe = std::make_shared<OutgoingPacket>();
+    if (RenderProbe(searchUuid, pProbe.get()) != RESULT_OK ||
+        RenderKorvaneProbe(searchUuid, pKorvaneProbe.get()) != RESULT_OK) {
         return RESULT_OK;
     }
-    SendSearch(
-        [pProbe, begin, end](SocketHandle socket) { SendRange(socket, *pProbe, begin, end); });
+    CSendTally* pTally = &m_sendTally;
+    SendSearch([pProbe, pKorvaneProbe, address, pTally](SocketHandle socket) {
+        SendPacket(socket, *pProbe, address, nullptr, pTally);
+        SendThroughInterfaces(socket, *pProbe, kMulticastGroup, pTally);
+        SendThroughInterfaces(socket, *pKorvaneProbe, kLimitedBroadcast, pTally);
+    });
+    return RESULT_OK;
+}
+
+int CDiscoveryThread::ExactSearch(uint32_t begin, uint32_t end) {
+    JoinNewInterfaces();
+    const std::string searchUuid = BeginSearch();
+    auto pProbe = std::make_shared<OutgoingPacket>();
+    if (RenderProbe(searchUuid, pProbe.get()) != RESULT_OK) {
+        return RESULT_OK;
+    }
+    CSendTally* pTally = &m_sendTally;
+    SendSearch([pProbe, begin, end, pTally](SocketHandle socket) {
+        SendRange(socket, *pProbe, begin, end, pTally);
+    });
     return RESULT_OK;
 }
 

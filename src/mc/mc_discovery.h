@@ -15,13 +15,13 @@
 #include "mc_announce.h"
 #include "mc_answer.h"
 #include "mc_client.h"
+#include "mc_ids.h"
 #include "mc_message_table.h"
 #include "mc_net.h"
 #include "mc_observer.h"
 #include "mc_repeat.h"
 #include "mc_receive.h"
-
-struct OutgoingPacket;
+#include "mc_request.h"
 
 class CDiscoveryThread : public IDiscoveryClient, public CThreadBase {
 public:
@@ -38,6 +38,8 @@ public:
 
     int ExactSearch(uint32_t begin, uint32_t end) override;
     int Search(uint32_t address) override;
+    int SearchAround(uint32_t address) override;
+    SearchSends LastSearchSends() override;
     int SetSearchRepeat(int copies) override;
     int SetDeviceAddr(const RequestTarget& target, const UserInfo& user,
                       const DeviceIdentity& device, const DeviceAddress& newAddr) override;
@@ -62,6 +64,8 @@ public:
     // The client port, once the thread has chosen it (3702 before).
     uint16_t GetPort() const { return m_port.load(); }
     const std::string& GetUuid() const { return m_uuid; }
+    // The client's message id and the current search's (a search renews it).
+    CMessageIds& Ids() { return m_ids; }
     CMessageTable& Messages() { return m_messages; }
     // What the receive thread did with the datagrams it read.
     const ReceiveCounters& Received() const { return m_received; }
@@ -104,6 +108,8 @@ private:
     // One round of a search: sendRound gets the socket.
     bool SendRound(const std::function<void(SocketHandle)>& sendRound);
     void SendSearch(const std::function<void(SocketHandle)>& sendRound);
+    // A new search: its id (returned, the UUID) and its tally begin.
+    std::string BeginSearch();
 
     CNetworkUse m_network;  // first in, last out: sockets work while the client lives
     CSubject<CDiscoveryBean> m_subject;
@@ -112,6 +118,9 @@ private:
     std::atomic<int32_t> m_msgSeq{10000};
     std::atomic<uint16_t> m_port{3702};
     std::string m_uuid;
+    CMessageIds m_ids;
+    CFullSources m_fullSources;  // of the current search
+    CSendTally m_sendTally;      // the current search's
     CMessageTable m_messages;
     ReceiveCounters m_received;
     int m_receiveBuffer = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/common_util.h"
+#include "mc_client.h"
 
 const uint16_t kDiscoveryPort = 3702;
 const int kPortCount = 100;  // client ports 3702..3801
@@ -85,9 +86,13 @@ void SetReceiveBuffer(SocketHandle socket, int reportedBytes);
 // One datagram to address:port. With an interface, the datagram leaves through it with the
 // interface's address as source (IP_PKTINFO): binding a socket to an interface address does
 // not choose the interface of a limited broadcast, this does, for the multicast group too.
-// Without one, the routing table decides. 0, or ERR_IO (logged).
+// Without one, the routing table decides. 0, or ERR_IO (logged) with why in *pError.
+struct SendError {
+    SendFailure failure = SEND_FAILURE_NONE;
+    int code = 0;  // the system's error code
+};
 int SendDatagram(SocketHandle socket, const char* pData, size_t size, uint32_t address,
-                 uint16_t port, const LocalInterface* pInterface);
+                 uint16_t port, const LocalInterface* pInterface, SendError* pError);
 
 // Dotted-decimal text of a host-order address: the common runtime's HostToIpText, under the
 // name that the answer handling calls.

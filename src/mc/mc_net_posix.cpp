@@ -195,8 +195,27 @@ void SetReceiveBuffer(SocketHandle socket, int reportedBytes) {
     LOG_INFO("receive buffer set(%d) granted(%d)", reportedBytes, granted);
 }
 
+namespace {
+
+SendFailure SendFailureOf(int error) {
+    switch (error) {
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+        return SEND_NO_ROUTE;
+    case ENETDOWN:
+        return SEND_NETWORK_DOWN;
+    case EACCES:
+    case EPERM:
+        return SEND_NOT_PERMITTED;
+    default:
+        return SEND_FAILURE_OTHER;
+    }
+}
+
+}  // namespace
+
 int SendDatagram(SocketHandle socket, const char* pData, size_t size, uint32_t address,
-                 uint16_t port, const LocalInterface* pInterface) {
+                 uint16_t port, const LocalInterface* pInterface, SendError* pError) {
     sockaddr_in to = MakeAddress(address, port);
     iovec iov;
     iov.iov_base = const_cast<char*>(pData);
@@ -227,9 +246,10 @@ int SendDatagram(SocketHandle socket, const char* pData, size_t size, uint32_t a
         sent = sendmsg(Fd(socket), &msg, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     if (sent != static_cast<ssize_t>(size)) {
-        const int error = errno;
+        const int error = sent < 0 ? errno : EMSGSIZE;
         LOG_ERROR("sendmsg(ip:%s if:%s) failed(errno:%d)", HostToIpText(address).c_str(),
                   pInterface != nullptr ? pInterface->name.c_str() : "-", error);
+        *pError = SendError{SendFailureOf(error), error};
         return ERR_IO;
     }
     return RESULT_OK;

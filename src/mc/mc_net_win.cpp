@@ -241,8 +241,26 @@ void SetReceiveBuffer(SocketHandle socket, int reportedBytes) {
     LOG_INFO("receive buffer set(%d)", reportedBytes);
 }
 
+namespace {
+
+SendFailure SendFailureOf(int error) {
+    switch (error) {
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+        return SEND_NO_ROUTE;
+    case WSAENETDOWN:
+        return SEND_NETWORK_DOWN;
+    case WSAEACCES:
+        return SEND_NOT_PERMITTED;
+    default:
+        return SEND_FAILURE_OTHER;
+    }
+}
+
+}  // namespace
+
 int SendDatagram(SocketHandle socket, const char* pData, size_t size, uint32_t address,
-                 uint16_t port, const LocalInterface* pInterface) {
+                 uint16_t port, const LocalInterface* pInterface, SendError* pError) {
     sockaddr_in to = MakeAddress(address, port);
     WSABUF buffer;
     buffer.buf = const_cast<char*>(pData);
@@ -284,8 +302,10 @@ int SendDatagram(SocketHandle socket, const char* pData, size_t size, uint32_t a
         rc = WSASendMsg(Sock(socket), &msg, 0, &sent, nullptr, nullptr);
     }
     if (rc != 0 || sent != size) {
+        const int error = rc != 0 ? WSAGetLastError() : WSAEMSGSIZE;
         LOG_ERROR("WSASendMsg(ip:%s if:%s) failed(error:%d)", HostToIpText(address).c_str(),
-                  pInterface != nullptr ? pInterface->name.c_str() : "-", WSAGetLastError());
+                  pInterface != nullptr ? pInterface->name.c_str() : "-", error);
+        *pError = SendError{SendFailureOf(error), error};
         return ERR_IO;
     }
     return RESULT_OK;

@@ -6,6 +6,7 @@
 
 #include "common/common_log.h"
 #include "common/common_secret.h"
+#include "mc_answer.h"
 #include "soap_wire.h"
 
 namespace {
@@ -23,12 +24,15 @@ int64_t UrgentClockMs() {
         .count();
 }
 
-CReceiveThread::CReceiveThread(SocketHandle socket, const std::string& messageId,
+CReceiveThread::CReceiveThread(SocketHandle socket, const CMessageIds* pIds,
                                const std::atomic<int>* pStop, const CWakeEvent* pWake,
                                const std::atomic<int64_t>* pUrgentUntil, ReceiveCounters* pCounters,
-                               size_t queueLimit, bool keepForeign)
+                               size_t queueLimit, const CFullSources* pFullSources,
+                               bool keepForeign)
     : m_reader(socket),
-      m_messageId(messageId),
+      m_clientId(pIds->Client()),
+      m_searchId(pIds),
+      m_pFullSources(pFullSources),
       m_keepForeign(keepForeign),
       m_pStop(pStop),
       m_pWake(pWake),
@@ -112,9 +116,15 @@ void CReceiveThread::Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* 
         return;
     }
     const std::string_view bytes(slot.pData, slot.size);
-    const size_t at = bytes.find(m_messageId);
+    bool search = false;
+    const size_t at = FindId(bytes, &search);
     if (at == std::string_view::npos && !m_keepForeign) {
         ++m_pCounters->foreign;
+        return;
+    }
+    if (search && m_pFullSources != nullptr &&
+        m_pFullSources->IsFull(slot.arrival.sourceAddress, m_searchId.Generation())) {
+        ++m_pCounters->shareGiven;
         return;
     }
     const std::string_view idStart = SOAP_WIRE_MESSAGE_ID_START;
@@ -141,6 +151,13 @@ void CReceiveThread::Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* 
     } else {
         KeepWhole(bytes, &pBatch->back().packed);
     }
+}
+
+size_t CReceiveThread::FindId(std::string_view bytes, bool* pSearch) {
+    m_searchId.Refresh();
+    const size_t at = bytes.find(m_searchId.Id());
+    *pSearch = at != std::string_view::npos;
+    return *pSearch ? at : bytes.find(m_clientId);
 }
 
 // Appends a batch to the queue, as far as the queue's limit allows.

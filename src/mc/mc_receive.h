@@ -6,13 +6,15 @@
 // for a core, not what arrives while a message is parsed.
 //
 // What cannot be an answer to this client is dropped here, before it costs any parsing or
-// queue memory: empty datagrams, datagrams that do not contain the client's message id
-// ("urn:uuid:" and its UUID), which every answer carries in its RelatesTo, and the client's own
-// requests heard back (a broadcast or multicast to the client's port), which carry the id as
-// their wsa:MessageID. An own request may carry a password or serial code: its bytes are wiped
-// where they were read. The tests are plain byte searches: an answer that wrote the id with
+// queue memory: empty datagrams, datagrams that contain neither the current search's message
+// id nor the client's own (mc_ids), one of which every answer carries in its RelatesTo, and the
+// client's own requests heard back (a broadcast or multicast to the client's port), which carry
+// the id as their wsa:MessageID. An own request may carry a password or serial code: its bytes are
+// wiped where they were read. The tests are plain byte searches: an answer that wrote the id with
 // character or entity references would be equal once parsed, and is dropped all the same; no
 // device does that.
+// Answers to the current search from a source that has given its share of the search's records
+// (mc_answer) are dropped here too: a host that floods at full rate costs a byte search each.
 //
 // While the queue holds a backlog (parsing is behind), datagrams wait packed against an earlier
 // one (mc_pack): a burst of answers that are nearly alike takes a fraction of its size. One
@@ -34,11 +36,15 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "mc_ids.h"
 #include "mc_net.h"
 #include "mc_pack.h"
+
+class CFullSources;
 
 // A steady clock in milliseconds, for the urgency deadline.
 int64_t UrgentClockMs();
@@ -52,11 +58,15 @@ struct ReceivedDatagram {
 struct ReceiveCounters {
     std::atomic<uint64_t> queued{0};
     std::atomic<uint64_t> empty{0};      // zero-length
-    std::atomic<uint64_t> foreign{0};    // without the client's message id (dropped)
+    std::atomic<uint64_t> foreign{0};    // without the client's or the search's message id
     std::atomic<uint64_t> own{0};        // the client's own requests, heard back
     std::atomic<uint64_t> oversize{0};   // longer than a datagram buffer
     std::atomic<uint64_t> queueFull{0};  // the queue held its limit already
     std::atomic<uint64_t> kernel{0};     // lost in the socket buffer before they were read
+    // Records (not datagrams) dropped beyond their source's share of a search (mc_answer).
+    std::atomic<uint64_t> overShare{0};
+    // Answers to a search, dropped unparsed: their source had given its share of it.
+    std::atomic<uint64_t> shareGiven{0};
 };
 
 // Bytes the queue may hold; each datagram counts the bytes it holds on its own plus
@@ -73,15 +83,17 @@ class CReceiveThread {
 public:
     // Starts the receive thread on socket, which stays the caller's and must outlive the
     // receiver; from here on each datagram is read with where it came in. The thread ends
-    // when *pStop is non-zero (pWake wakes it) or when the socket fails. messageId: the bytes
-    // every answer to this client contains. *pUrgentUntil: until when the thread runs urgent,
-    // in UrgentClockMs, looked at each time the thread wakes (the first answer wakes it).
-    // keepForeign: also keep the datagrams without the message id (the listening socket, which
-    // hears the devices' announcements); the client's own requests are dropped all the same.
-    CReceiveThread(SocketHandle socket, const std::string& messageId, const std::atomic<int>* pStop,
+    // when *pStop is non-zero (pWake wakes it) or when the socket fails. pIds: the message ids,
+    // one of which every answer to this client contains. *pUrgentUntil: until when the thread runs
+    // urgent, in UrgentClockMs, looked at each time the thread wakes (the first answer wakes it).
+    // pFullSources: the sources whose answers to the current search are dropped here.
+    // keepForeign: also keep the datagrams without a message id of the client (the listening
+    // socket, which hears the devices' announcements); the client's own requests are dropped
+    // all the same.
+    CReceiveThread(SocketHandle socket, const CMessageIds* pIds, const std::atomic<int>* pStop,
                    const CWakeEvent* pWake, const std::atomic<int64_t>* pUrgentUntil,
                    ReceiveCounters* pCounters, size_t queueLimit = kReceiveQueueLimit,
-                   bool keepForeign = false);
+                   const CFullSources* pFullSources = nullptr, bool keepForeign = false);
     // Waits for the thread to end: the owner has set *pStop and then *pWake.
     ~CReceiveThread();
     CReceiveThread(const CReceiveThread&) = delete;
@@ -106,10 +118,15 @@ private:
     };
     void Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* pBatch, size_t* pBatchCost);
     void Push(std::deque<QueuedDatagram>* pBatch);
+    // Where the search's id, else the client's, starts in bytes; npos when neither is in.
+    // *pSearch: it is the search's.
+    size_t FindId(std::string_view bytes, bool* pSearch);
     void Close();
 
     CDatagramReader m_reader;  // made before the thread starts: every datagram has its arrival
-    const std::string m_messageId;
+    const std::string m_clientId;
+    CSearchIdCopy m_searchId;  // the receive thread's
+    const CFullSources* m_pFullSources;
     const bool m_keepForeign;
     const std::atomic<int>* m_pStop;
     const CWakeEvent* m_pWake;

@@ -1,5 +1,6 @@
 #include "mc_request.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/common_error.h"
@@ -120,23 +121,62 @@ int RenderSetDefaultPasswd(const std::string& uuid, int32_t msgSeq, const Device
                   pPacket);
 }
 
+void CSendTally::Reset() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_sends = SearchSends();
+}
+
+void CSendTally::Add(uint32_t address, const LocalInterface* pInterface, const SendError* pError) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (pError == nullptr) {
+        ++m_sends.sent;
+        return;
+    }
+    if (m_sends.refused++ == 0) {
+        m_sends.failure = pError->failure;
+        m_sends.systemError = pError->code;
+    }
+    if (pInterface != nullptr) {
+        std::vector<std::string>& names = m_sends.refusedInterfaces;
+        if (std::find(names.begin(), names.end(), pInterface->name) == names.end()) {
+            names.push_back(pInterface->name);
+        }
+    } else if (m_sends.firstRefused == 0 && m_sends.lastRefused == 0) {
+        m_sends.firstRefused = address;
+        m_sends.lastRefused = address;
+    } else {
+        m_sends.firstRefused = std::min(m_sends.firstRefused, address);
+        m_sends.lastRefused = std::max(m_sends.lastRefused, address);
+    }
+}
+
+SearchSends CSendTally::Get() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_sends;
+}
+
 int SendPacket(SocketHandle socket, const OutgoingPacket& packet, uint32_t address,
-               const LocalInterface* pInterface) {
+               const LocalInterface* pInterface, CSendTally* pTally) {
+    SendError error;
     const int rc = SendDatagram(socket, packet.datagram.CStr(), packet.datagram.Size(), address,
-                                kDiscoveryPort, pInterface);
+                                kDiscoveryPort, pInterface, &error);
     LOG_DEBUG("send packet(pkt_type:%d), soap endpoint:%s", packet.type,
               EndpointText(address).c_str());
+    if (pTally != nullptr) {
+        pTally->Add(address, pInterface, rc == RESULT_OK ? nullptr : &error);
+    }
     return rc;
 }
 
-int SendThroughInterfaces(SocketHandle socket, const OutgoingPacket& packet, uint32_t address) {
+int SendThroughInterfaces(SocketHandle socket, const OutgoingPacket& packet, uint32_t address,
+                          CSendTally* pTally) {
     std::vector<LocalInterface> interfaces;
     const int rc = ListInterfaces(&interfaces);
     if (rc != RESULT_OK) {
         return rc;
     }
     for (const LocalInterface& item : interfaces) {
-        SendPacket(socket, packet, address, &item);
+        SendPacket(socket, packet, address, &item, pTally);
     }
     return RESULT_OK;
 }
@@ -157,8 +197,9 @@ int SendThroughInterfaceOf(SocketHandle socket, const OutgoingPacket& packet, ui
     return ERR_NOT_FOUND;
 }
 
-void SendRange(SocketHandle socket, const OutgoingPacket& packet, uint32_t begin, uint32_t end) {
+void SendRange(SocketHandle socket, const OutgoingPacket& packet, uint32_t begin, uint32_t end,
+               CSendTally* pTally) {
     for (uint64_t address = begin; address <= end; ++address) {
-        SendPacket(socket, packet, static_cast<uint32_t>(address), nullptr);
+        SendPacket(socket, packet, static_cast<uint32_t>(address), nullptr, pTally);
     }
 }

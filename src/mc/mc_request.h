@@ -6,6 +6,7 @@
 // socket to each of its destinations.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "common/common_secret.h"
@@ -47,13 +48,31 @@ int RenderResolve(const std::string& uuid, const std::string& endpoint, Outgoing
 int RenderSetDefaultPasswd(const std::string& uuid, int32_t msgSeq, const DeviceIdentity& device,
                            const CSecretText& serialCode, OutgoingPacket* pPacket);
 
+// What the system did with the probes of one search, as they are sent (from the caller's
+// thread and the repeater's).
+class CSendTally {
+public:
+    // A new search: nothing sent yet.
+    void Reset();
+    // One probe to address, through pInterface when given: sent when pError is null, else
+    // refused for that reason.
+    void Add(uint32_t address, const LocalInterface* pInterface, const SendError* pError);
+    SearchSends Get() const;
+
+private:
+    mutable std::mutex m_lock;
+    SearchSends m_sends;
+};
+
 // One datagram from socket to address:3702, through pInterface when given (else the routing
-// table decides); logged at DEBUG whatever the outcome. 0 or ERR_IO.
+// table decides); logged at DEBUG whatever the outcome, and counted in *pTally when given. 0 or
+// ERR_IO.
 int SendPacket(SocketHandle socket, const OutgoingPacket& packet, uint32_t address,
-               const LocalInterface* pInterface);
+               const LocalInterface* pInterface, CSendTally* pTally = nullptr);
 // To address:3702 (the multicast group or the limited broadcast) once through every
 // interface. 0, or the code of the interface listing.
-int SendThroughInterfaces(SocketHandle socket, const OutgoingPacket& packet, uint32_t address);
+int SendThroughInterfaces(SocketHandle socket, const OutgoingPacket& packet, uint32_t address,
+                          CSendTally* pTally = nullptr);
 // To address:3702 once through the interface that holds localAddress, an address of this
 // computer (host byte order). 0, 10008 (logged) when no interface holds it, or the code of the
 // interface listing or of the send.
@@ -61,4 +80,5 @@ int SendThroughInterfaceOf(SocketHandle socket, const OutgoingPacket& packet, ui
                            uint32_t localAddress);
 // To every address of [begin, end] on port 3702, ascending, back to back; also ends after
 // 255.255.255.255, and sends nothing when begin is above end.
-void SendRange(SocketHandle socket, const OutgoingPacket& packet, uint32_t begin, uint32_t end);
+void SendRange(SocketHandle socket, const OutgoingPacket& packet, uint32_t begin, uint32_t end,
+               CSendTally* pTally = nullptr);

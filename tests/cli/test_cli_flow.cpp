@@ -216,6 +216,56 @@ TEST_F(CliFlow, RangeAndAddressSearchesListOnlyWhatTheyAsked) {
 
 // The repeat count reaches the client before the search; each search of the command line
 // says how often it repeats.
+// Probes that the system refused, with no device answering: said on standard error, with an
+// exit status of its own, for a search and for a command that looks for its device first.
+TEST_F(CliFlow, ProbesThatCouldNotBeSentEndWithTheirOwnStatus) {
+    SearchSends refused;
+    refused.refused = 11;
+    refused.failure = SEND_NO_ROUTE;
+    refused.systemError = 101;
+    refused.firstRefused = IpTextToHost("192.168.1.60");
+    refused.lastRefused = IpTextToHost("192.168.1.70");
+    const std::string text =
+        "scoutcam-cli: The probes could not be sent to 192.168.1.60 to 192.168.1.70: no route to "
+        "that network\n";
+    const struct {
+        const char* name;
+        std::vector<const char*> args;
+        std::string input;
+        bool devices;
+        int status;
+    } cases[] = {
+        {"search",
+         {"search", "--window", "1", "--range", "192.168.1.60", "192.168.1.70"},
+         "",
+         false,
+         EXIT_NOT_SENT},
+        {"search, json", {"search", "--window", "1", "--json"}, "", false, EXIT_NOT_SENT},
+        {"set-address",
+         {"set-address", "--window", "1", "--device", "192.168.1.60", "--ip", "192.168.1.61"},
+         "secret\n",
+         false,
+         EXIT_NOT_SENT},
+        {"restore-password",
+         {"restore-password", "--window", "1", "--serial", "KV-1", "--mac", "001b89010001"},
+         "code\n",
+         false,
+         EXIT_NOT_SENT},
+        {"search finds devices", {"search", "--window", "1"}, "", true, EXIT_OK},
+    };
+    for (const auto& c : cases) {
+        CFakeClient client;
+        client.SetSearchSends(refused);
+        if (c.devices) {
+            client.SetFleet({FakeDevice("198.18.0.10", "KV-1", "001b89010001")});
+        }
+        const CliRun run = RunCli(c.args, c.input, &client);
+        EXPECT_EQ(run.status, c.status) << c.name << run.err;
+        EXPECT_EQ(run.err.find(text) != std::string::npos, !c.devices) << c.name << run.err;
+        EXPECT_TRUE(client.Requests().empty()) << c.name;
+    }
+}
+
 TEST_F(CliFlow, SearchRepeatGoesToTheClient) {
     CliRun run = RunCli({"search", "--window", "1", "--repeat", "3"}, "", &m_client);
     EXPECT_EQ(run.status, 0) << run.err;

@@ -509,4 +509,45 @@ TEST_F(CliLan, RepeatFindsDevicesBehindLossyLinks) {
     }
 }
 
+// A host on each segment that hears the probe floods the client at full rate, relating to the
+// search's id, while 250 cameras answer up to 2 s late: each host gives at most its share of
+// the list, and every camera is listed within the search window.
+TEST_F(CliLan, FloodingHostsThatKnowTheIdHideNoLateCamera) {
+    const int perSegment = 125;
+    for (const char segment : {'a', 'b'}) {
+        ASSERT_TRUE(m_lan.StartCamsim(
+            segment, {"--count", std::to_string(perSegment), "--behave", "delay-max=2000"}));
+        ASSERT_TRUE(m_lan.StartCamflood(segment, {"--learn", "--kind", "matches", "--matches",
+                                                  "256", "--rate", "0", "--duration", "3000"}));
+    }
+    const CliRun json = Cli(m_tmp, "search --json");
+    const std::string floodA = m_lan.StopCamflood('a');
+    const std::string floodB = m_lan.StopCamflood('b');
+    EXPECT_EQ(json.status, 0);
+    size_t real = 0;
+    size_t fake = 0;
+    for (const std::string& ip : JsonValues(json.out, "ipAddress")) {
+        const bool isReal = ip.rfind("198.18.0.", 0) == 0 || ip.rfind("198.19.0.", 0) == 0;
+        real += isReal ? 1 : 0;
+        fake += isReal ? 0 : 1;
+    }
+    std::printf("flood A: %sflood B: %scli: %zu real cameras and %zu made-up devices listed\n",
+                floodA.c_str(), floodB.c_str(), real, fake);
+    EXPECT_EQ(real, 2u * perSegment);
+    EXPECT_NE(floodA.find("fake_devices="), std::string::npos) << floodA;
+    EXPECT_GT(fake, 0u);
+    EXPECT_LE(fake, 2u * 512u);  // each flooding host's share at most
+}
+
+// A range that no route leads to: the probes could not be sent, and the command line says so
+// with an exit status of its own, instead of "no device answered".
+TEST_F(CliLan, ProbesThatCouldNotBeSentAreNamed) {
+    const CliRun run = Cli(m_tmp, "search --window 300 --range 192.0.2.60 192.0.2.70", "", true);
+    EXPECT_EQ(run.status, 5) << run.out;
+    EXPECT_NE(run.out.find("The probes could not be sent to 192.0.2.60 to 192.0.2.70: no route "
+                           "to that network"),
+              std::string::npos)
+        << run.out;
+}
+
 }  // namespace

@@ -275,6 +275,59 @@ TEST_F(ScoutcamModel, AutoSearchListsEachDeviceOnceInArrivalOrder) {
     EXPECT_EQ(m_view.messages[0].first, "No device answered the search.");
 }
 
+// Probes that the system refused: the search's end says where to and why instead of "No
+// device answered the search."; with a device listed nothing is said.
+TEST_F(ScoutcamModel, ProbesThatCouldNotBeSentAreNamedAtTheSearchsEnd) {
+    const auto sends = [](uint32_t sent, uint32_t refused, SendFailure failure, int error,
+                          const char* pFirst, const char* pLast,
+                          std::vector<std::string> interfaces) {
+        SearchSends s;
+        s.sent = sent;
+        s.refused = refused;
+        s.failure = failure;
+        s.systemError = error;
+        s.firstRefused = pFirst != nullptr ? IpTextToHost(pFirst) : 0;
+        s.lastRefused = pLast != nullptr ? IpTextToHost(pLast) : 0;
+        s.refusedInterfaces = std::move(interfaces);
+        return s;
+    };
+    const struct {
+        const char* name;
+        SearchSends sends;
+        bool device;
+        const char* shown;  // null: nothing
+    } cases[] = {
+        {"all sent", sends(11, 0, SEND_FAILURE_NONE, 0, nullptr, nullptr, {}), false,
+         "No device answered the search."},
+        {"range without route",
+         sends(0, 11, SEND_NO_ROUTE, 101, "192.168.1.60", "192.168.1.70", {}), false,
+         "The probes could not be sent to 192.168.1.60 to 192.168.1.70: no route to that "
+         "network"},
+        {"one address", sends(0, 1, SEND_NOT_PERMITTED, 1, "10.1.2.3", "10.1.2.3", {}), false,
+         "The probe could not be sent to 10.1.2.3: permission denied"},
+        {"every interface", sends(0, 4, SEND_NETWORK_DOWN, 100, nullptr, nullptr, {"eth0", "eth1"}),
+         false, "The probes could not be sent to the local networks: the network is down"},
+        {"some interfaces", sends(2, 4, SEND_FAILURE_OTHER, 105, nullptr, nullptr, {"eth1", "wg0"}),
+         false,
+         "The probes could not be sent through eth1, wg0: refused by the system (error 105)"},
+        {"a device answered", sends(5, 6, SEND_NO_ROUTE, 101, "192.168.1.60", "192.168.1.65", {}),
+         true, nullptr},
+    };
+    for (const auto& c : cases) {
+        m_client.SetSearchSends(c.sends);
+        m_view.messages.clear();
+        Search(c.device ? std::vector<CDiscoveryBean>{FakeDevice("198.18.0.10", "S")}
+                        : std::vector<CDiscoveryBean>{});
+        if (c.shown == nullptr) {
+            EXPECT_TRUE(m_view.messages.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(m_view.messages.size(), size_t(1)) << c.name;
+        EXPECT_EQ(m_view.messages[0].first, c.shown) << c.name;
+        EXPECT_EQ(m_view.messages[0].second, ICON_WARNING) << c.name;
+    }
+}
+
 TEST_F(ScoutcamModel, RecordsWithinTheWindowAreListedInSlices) {
     m_model.OnAutoSearch();
     m_client.Deliver(

@@ -42,6 +42,14 @@ TEST(FrontStrings, TextsAsTheUserSeesThem) {
         {148, "Quit Scoutcam? The list of %s devices is not kept."},
         {149, "Type the device's administrator password."},
         {150, "%s, serial number %s, at %s"},
+        {170, "The probes could not be sent to %s to %s: %s"},
+        {171, "The probe could not be sent to %s: %s"},
+        {172, "The probes could not be sent through %s: %s"},
+        {173, "The probes could not be sent to the local networks: %s"},
+        {174, "no route to that network"},
+        {175, "the network is down"},
+        {176, "permission denied"},
+        {177, "refused by the system (error %s)"},
     };
     for (const auto& t : texts) {
         EXPECT_STREQ(LoadResText(t.id), t.text) << t.id;

@@ -6,9 +6,12 @@
 // The client is constructed but never started: no thread, no socket, nothing on any network.
 //
 // Answers only reach the observer and the message table when their RelatesTo names the
-// client's own message id, which is random per client. So every occurrence of the nil
-// UUID text in the input is replaced by the client's UUID (same length) before serving; seeds
-// write "urn:uuid:00000000-0000-0000-0000-000000000000" where the client's id belongs.
+// current search's message id (probe matches) or the client's own (configuration answers),
+// both random. So every occurrence of the nil UUID text in the input is replaced (same length)
+// before serving: by the search's UUID in a datagram that holds "ProbeMatches", else by the
+// client's; seeds write "urn:uuid:00000000-0000-0000-0000-000000000000" where the id belongs.
+// Each datagram comes from a source address of its own, so that no source's share of the
+// search's records runs out.
 // A configuration request (MsgSeq 10001, DeviceId 00:11:22:33:44:55) is pending while each
 // datagram is served, so matching responses complete it through the message table.
 //
@@ -61,8 +64,7 @@ private:
 class CReceiver {
 public:
     CReceiver()
-        : m_answerPath(MessageId(m_client.GetUuid())),
-          m_announcementPath(MessageId(m_client.GetUuid()), PATH_ANNOUNCEMENTS) {
+        : m_answerPath(&m_client.Ids()), m_announcementPath(&m_client.Ids(), PATH_ANNOUNCEMENTS) {
         m_client.Attach(&m_observer);
     }
     ~CReceiver() { m_client.Detach(&m_observer); }
@@ -70,7 +72,10 @@ public:
     CReceiver& operator=(const CReceiver&) = delete;
 
     void Serve(std::string datagram) {
-        const std::string& uuid = m_client.GetUuid();
+        uint64_t generation = 0;
+        const std::string uuid = datagram.find("ProbeMatches") != std::string::npos
+                                     ? m_client.Ids().Search(&generation).substr(9)
+                                     : m_client.GetUuid();
         for (size_t at = datagram.find(kNilUuid); at != std::string::npos;
              at = datagram.find(kNilUuid, at + uuid.size())) {
             datagram.replace(at, sizeof(kNilUuid) - 1, uuid);
@@ -91,7 +96,9 @@ public:
             std::setlocale(LC_ALL, pLocale);
             m_client.Messages().Register(kPendingSeq, kPendingDevice, 0);  // any sender
             AnswerOutcome outcome;
-            m_answerPath.Serve(unpacked.data(), unpacked.size(), Arrival(), &outcome);
+            Arrival arrival;
+            arrival.sourceAddress = ++m_source;
+            m_answerPath.Serve(unpacked.data(), unpacked.size(), arrival, &outcome);
             m_client.Deliver(outcome);
             int result = 0;
             m_client.Messages().WaitResponse(kPendingSeq, 0, &result);  // removes the entry
@@ -113,6 +120,7 @@ private:
     CAnswerPath m_announcementPath;
     int64_t m_clockMs = 0;  // the Resolve budget's clock: a millisecond per Resolve asked
     CCopyingObserver m_observer;
+    uint32_t m_source = 0;
     std::atomic<size_t> m_referenceBytes{0};
     CDatagramPacker m_packer{&m_referenceBytes};
 };

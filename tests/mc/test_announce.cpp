@@ -68,8 +68,8 @@ public:
 class Announcements : public ::testing::Test {
 protected:
     Announcements()
-        : m_announcements(MessageId(m_client.GetUuid()), PATH_ANNOUNCEMENTS),
-          m_answers(MessageId(m_client.GetUuid()), PATH_ANSWERS) {
+        : m_announcements(&m_client.Ids(), PATH_ANNOUNCEMENTS),
+          m_answers(&m_client.Ids(), PATH_ANSWERS) {
         m_client.Attach(&m_collector);
     }
     ~Announcements() override { m_client.Detach(&m_collector); }
@@ -208,8 +208,9 @@ TEST_F(Announcements, HelloGivesTheRecordOfAProbeMatch) {
                                             kScopes, "http://10.0.0.7/onvif/device_service")),
           &hello);
     AnswerOutcome answer;
+    uint64_t generation = 0;
     Serve(m_answers,
-          Envelope("<w:RelatesTo>" + MessageId(m_client.GetUuid()) + "</w:RelatesTo>",
+          Envelope("<w:RelatesTo>" + m_client.Ids().Search(&generation) + "</w:RelatesTo>",
                    "<d:ProbeMatches>" +
                        Body("ProbeMatch", "urn:uuid:a", "dn:NetworkVideoTransmitter", kScopes,
                             "http://10.0.0.7/onvif/device_service") +
@@ -231,7 +232,7 @@ TEST_F(Announcements, ResolveMatchesOnlyWhenAwaited) {
                              Body("ResolveMatch", "urn:uuid:r", "dn:NetworkVideoTransmitter",
                                   kScopes, "http://10.0.0.5/onvif/device_service") +
                              "</d:ResolveMatches>";
-    const std::string mine = "<w:RelatesTo>" + MessageId(m_client.GetUuid()) + "</w:RelatesTo>";
+    const std::string mine = "<w:RelatesTo>" + m_client.Ids().Client() + "</w:RelatesTo>";
     AnswerOutcome outcome;
     EXPECT_NE(
         Serve(m_answers, Envelope("<w:RelatesTo>urn:uuid:other</w:RelatesTo>", body), &outcome), 0);

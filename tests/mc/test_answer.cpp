@@ -48,12 +48,18 @@ std::string Match(const char* pXAddrs, const char* pScopes) {
 
 class AnswerHandling : public ::testing::Test {
 protected:
-    AnswerHandling() : m_answerPath(MessageId(m_client.GetUuid())) {
+    AnswerHandling() : m_answerPath(&m_client.Ids(), PATH_ANSWERS, &m_counters) {
         m_client.Attach(&m_collector);
     }
     ~AnswerHandling() override { m_client.Detach(&m_collector); }
 
-    std::string Mine() const { return "urn:uuid:" + m_client.GetUuid(); }
+    // The current search's id, which probe matches relate to.
+    std::string Mine() {
+        uint64_t generation = 0;
+        return m_client.Ids().Search(&generation);
+    }
+    // The client's own id, which configuration answers relate to.
+    std::string Client() const { return "urn:uuid:" + m_client.GetUuid(); }
 
     std::string Header(const std::string& relatesTo, bool wsa5 = false) const {
         return wsa5 ? "<e:Header><w5:RelatesTo>" + relatesTo + "</w5:RelatesTo></e:Header>"
@@ -81,6 +87,7 @@ protected:
     }
 
     CDiscoveryThread m_client;
+    ReceiveCounters m_counters;
     CAnswerPath m_answerPath;
     CCollector m_collector;
 };
@@ -300,6 +307,7 @@ TEST_F(AnswerHandling, OnlyAnswersToThisClientAreAccepted) {
         {Header(Mine()), true},
         {Header(Mine(), true), true},                             // WS-Addressing 1.0
         {Header("urn:uuid:" + m_client.GetUuid() + "x"), false},  // another client
+        {Header(Client()), false},  // the client's id belongs to configuration answers
         {Header("urn:uuid:00000000-0000-0000-0000-000000000000"), false},
         {Header(m_client.GetUuid()), false},  // without the urn:uuid: prefix
         {"", false},                          // no header
@@ -313,6 +321,75 @@ TEST_F(AnswerHandling, OnlyAnswersToThisClientAreAccepted) {
         m_collector.records.clear();
         EXPECT_EQ(Serve(c.header, body) == 0, c.accepted) << c.header;
         EXPECT_EQ(m_collector.records.size(), c.accepted ? 1u : 0u) << c.header;
+    }
+}
+
+// Each search has an id of its own: answers to an earlier one are refused as another client's.
+TEST_F(AnswerHandling, AnswersToAnEarlierSearchAreRefused) {
+    const std::string body = "<d:ProbeMatches>" +
+                             Match("http://1.1.1.1/", Scope("serial", "A").c_str()) +
+                             "</d:ProbeMatches>";
+    const std::string first = Mine();
+    EXPECT_EQ(Serve(Header(first), body), 0);
+    m_client.Ids().NewSearch();
+    EXPECT_NE(Mine(), first);
+    EXPECT_NE(Serve(Header(first), body), 0);
+    EXPECT_EQ(Serve(Header(Mine()), body), 0);
+    EXPECT_EQ(m_collector.records.size(), 2u);
+}
+
+// One source address gives at most kRecordsPerSource records in one search, however many
+// datagrams it sends and whatever hosts its XAddrs name: a datagram that reaches the share is
+// cut, later ones are dropped unparsed. The devices at other addresses are all taken, and a new
+// search gives every source its whole share again.
+TEST_F(AnswerHandling, EachSourceGivesAtMostItsShareOfASearch) {
+    const uint32_t flooder = 0x0A090909u;  // 10.9.9.9
+    const int cameras = 250;
+    const struct {
+        const char* name;
+        int matches;         // per flood datagram
+        int floodDatagrams;  // before the cameras answer, and as many after them
+        size_t floodRecords;
+        uint64_t cut;       // records cut from the datagram that reached the share
+        uint64_t unparsed;  // flood datagrams dropped unparsed
+    } cases[] = {
+        {"within the share", 256, 1, 512, 0, 0},
+        {"beyond the share", 256, 8, 512, 0, 14},
+        {"cut within a datagram", 200, 2, 512, 88, 1},
+    };
+    for (const auto& c : cases) {
+        m_client.Ids().NewSearch();
+        m_collector.records.clear();
+        const uint64_t cutBefore = m_counters.overShare.load();
+        const uint64_t unparsedBefore = m_counters.shareGiven.load();
+        std::string flood = "<d:ProbeMatches>";
+        for (int i = 0; i < c.matches; ++i) {
+            const std::string host = "http://10.1." + std::to_string(i) + ".1/";
+            flood += Match(host.c_str(), Scope("serial", "F" + std::to_string(i)).c_str());
+        }
+        flood += "</d:ProbeMatches>";
+        const std::string header = Header(Mine());
+        for (int i = 0; i < c.floodDatagrams; ++i) {
+            Serve(header, flood, flooder);
+        }
+        for (int i = 0; i < cameras; ++i) {
+            const std::string host = "http://10.2.0." + std::to_string(i) + "/";
+            const std::string camera = "<d:ProbeMatches>" +
+                                       Match(host.c_str(), Scope("serial", "C").c_str()) +
+                                       "</d:ProbeMatches>";
+            EXPECT_EQ(Serve(header, camera, 0x0A020000u + static_cast<uint32_t>(i)), 0);
+        }
+        for (int i = 0; i < c.floodDatagrams; ++i) {
+            Serve(header, flood, flooder);
+        }
+        size_t real = 0;
+        for (const CDiscoveryBean& record : m_collector.records) {
+            real += record.m_serialNo == "C" ? 1 : 0;
+        }
+        EXPECT_EQ(real, static_cast<size_t>(cameras)) << c.name;
+        EXPECT_EQ(m_collector.records.size() - real, c.floodRecords) << c.name;
+        EXPECT_EQ(m_counters.overShare.load() - cutBefore, c.cut) << c.name;
+        EXPECT_EQ(m_counters.shareGiven.load() - unparsedBefore, c.unparsed) << c.name;
     }
 }
 
@@ -400,9 +477,9 @@ TEST_F(AnswerHandling, ConfigurationAnswersCompleteTheirRequest) {
     int msgSeq = 10001;
     for (const char* pElement : elements) {
         ASSERT_EQ(m_client.Messages().Register(msgSeq, "0012abcdef01", 0), 0);
-        EXPECT_EQ(
-            Serve(Header(Mine()), ConfigRsp(pElement, std::to_string(msgSeq), "0012abcdef01", 261)),
-            0);
+        EXPECT_EQ(Serve(Header(Client()),
+                        ConfigRsp(pElement, std::to_string(msgSeq), "0012abcdef01", 261)),
+                  0);
         int result = -1;
         EXPECT_EQ(m_client.Messages().WaitResponse(msgSeq, 0, &result), 0) << pElement;
         EXPECT_EQ(result, 11004);
@@ -417,10 +494,11 @@ TEST_F(AnswerHandling, ConfigurationAnswersThatDoNotMatchCompleteNothing) {
         std::string body;
     } cases[] = {
         {Header("urn:uuid:other"), ConfigRsp("SetDefaultPasswdRsp", "10001", "mac", 256)},
-        {Header(Mine()), ConfigRsp("SetDeviceAddrRsp", "10002", "mac", 256)},
-        {Header(Mine()), ConfigRsp("SetDeviceAddrRsp", "10001", "MAC", 256)},
-        {Header(Mine()), ConfigRsp("SetDeviceAddrRsp", "10001", nullptr, 256)},
-        {Header(Mine()), ConfigRsp("SetDeviceAddrRsp", "10001", "mac", 256, false)},
+        {Header(Mine()), ConfigRsp("SetDeviceAddrRsp", "10001", "mac", 256)},  // a search's id
+        {Header(Client()), ConfigRsp("SetDeviceAddrRsp", "10002", "mac", 256)},
+        {Header(Client()), ConfigRsp("SetDeviceAddrRsp", "10001", "MAC", 256)},
+        {Header(Client()), ConfigRsp("SetDeviceAddrRsp", "10001", nullptr, 256)},
+        {Header(Client()), ConfigRsp("SetDeviceAddrRsp", "10001", "mac", 256, false)},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(m_client.Messages().Register(msgSeq, "mac", 0), 0);
@@ -446,7 +524,7 @@ TEST_F(AnswerHandling, UnicastRequestsTakeTheirAnswerFromTheirDeviceOnly) {
     };
     for (const auto& c : cases) {
         ASSERT_EQ(m_client.Messages().Register(10001, "mac", c.registered), 0);
-        Serve(Header(Mine()), ConfigRsp("SetDeviceAddrRsp", "10001", "mac", 256), c.source);
+        Serve(Header(Client()), ConfigRsp("SetDeviceAddrRsp", "10001", "mac", 256), c.source);
         int result = -1;
         EXPECT_EQ(m_client.Messages().WaitResponse(10001, 0, &result), c.status)
             << c.registered << " " << c.source;
@@ -463,7 +541,8 @@ TEST_F(AnswerHandling, NilAnswerBodiesAreRefused) {
         const std::string body = std::string("<d:") + pElement +
                                  " xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" "
                                  "i:nil=\"true\"/>";
-        Serve(Header(Mine()), body);
+        const bool matches = std::string(pElement).find("ProbeMatches") != std::string::npos;
+        Serve(Header(matches ? Mine() : Client()), body);
         int result = -1;
         EXPECT_EQ(m_client.Messages().WaitResponse(10001, 0, &result), 10009) << pElement;
         EXPECT_TRUE(m_collector.records.empty()) << pElement;
@@ -472,7 +551,7 @@ TEST_F(AnswerHandling, NilAnswerBodiesAreRefused) {
 
 TEST_F(AnswerHandling, UnknownResultIsReportedAsFailure) {
     ASSERT_EQ(m_client.Messages().Register(10001, "mac", 0), 0);
-    EXPECT_EQ(Serve(Header(Mine()), ConfigRsp("SetDeviceAddrRsp", "10001", "mac", 257)), 0);
+    EXPECT_EQ(Serve(Header(Client()), ConfigRsp("SetDeviceAddrRsp", "10001", "mac", 257)), 0);
     int result = -1;
     EXPECT_EQ(m_client.Messages().WaitResponse(10001, 0, &result), 0);
     EXPECT_EQ(result, 10000);

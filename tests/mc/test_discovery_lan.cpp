@@ -88,7 +88,11 @@ protected:
         return pClient;
     }
 
-    std::string Expected(const ClientPtr& pClient) { return "urn:uuid:" + pClient->GetUuid(); }
+    // The MessageID of the client's last search.
+    std::string Expected(const ClientPtr& pClient) {
+        uint64_t generation = 0;
+        return pClient->Ids().Search(&generation);
+    }
 
     CTestLan m_lan;
 };
@@ -173,11 +177,12 @@ TEST_F(DiscoveryLan, ExactSearchProbesTheRangeInOrderAndFindsExactlyItsDevices) 
 
     // A single address: one probe. A reversed range: none.
     EXPECT_EQ(pClient->Search(Ip("198.18.0.17")), 0);
+    const std::string probeId = Expected(pClient);
     EXPECT_EQ(pClient->ExactSearch(Ip("198.18.0.17"), Ip("198.18.0.16")), 0);
     seen = ReadCapture(capture, 2, 300);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].dst, Ip("198.18.0.17"));
-    EXPECT_EQ(ElementText(seen[0].payload, "MessageID"), Expected(pClient));
+    EXPECT_EQ(ElementText(seen[0].payload, "MessageID"), probeId);
     close(capture);
 }
 
@@ -798,9 +803,13 @@ TEST_F(DiscoveryLan, RepeatedSearchSendsTheSameDatagramsAgainAndReachesLossyLink
     const std::vector<CapturedDatagram> copies = ReadCapture(capture, 7, 1500);
     ASSERT_EQ(copies.size(), 6u);
     for (size_t i = 0; i < copies.size(); ++i) {
-        EXPECT_EQ(copies[i].payload, first[i % 2].payload) << i;
+        EXPECT_EQ(copies[i].payload, copies[i % 2].payload) << i;  // the search's own datagrams
+        EXPECT_EQ(BodyElement(copies[i].payload), BodyElement(first[i % 2].payload)) << i;
         EXPECT_EQ(copies[i].dst, first[i % 2].dst) << i;
     }
+    // The second search has a message id of its own.
+    EXPECT_NE(ElementText(copies[0].payload, "MessageID"),
+              ElementText(first[0].payload, "MessageID"));
     close(capture);
 }
 

@@ -189,21 +189,27 @@ TEST_F(HostileLan, FloodsBesideRealCamerasHideNoneGetNoReplyAndStayBounded) {
     EXPECT_EQ(std::set<std::string>(real.begin(), real.end()), expected);
 
     // The flood came, of every kind, relating to this client's probe; its fake devices were
-    // listed up to the cap at most, the rest dropped before parsing.
-    EXPECT_NE(flood.find("relates_to=urn:uuid:" + pClient->GetUuid()), std::string::npos) << flood;
+    // listed up to the flooding host's share at most, the rest dropped.
+    uint64_t generation = 0;
+    EXPECT_NE(flood.find("relates_to=" + pClient->Ids().Search(&generation)), std::string::npos)
+        << flood;
     EXPECT_GT(FloodCount(flood, "matches"), 0) << flood;
     EXPECT_GT(FloodCount(flood, "empty"), 0) << flood;
     EXPECT_GT(FloodCount(flood, "junk"), 0) << flood;
     EXPECT_GT(listing.Listed(), expected.size());
-    EXPECT_LE(listing.Listed(), kMaxListedDevices);
+    EXPECT_LE(listing.Listed(), expected.size() + kRecordsPerSource);
     EXPECT_GT(pClient->Received().empty.load(), 0u);
     EXPECT_GT(pClient->Received().foreign.load(), 0u);
+    EXPECT_GT(pClient->Received().shareGiven.load(), 0u);
     std::printf(
-        "flood: %s; client: %lu listed, %lu empty and %lu foreign datagrams dropped "
-        "unparsed, %lu at the queue's limit, %lu in the kernel; peak %ld kB\n",
+        "flood: %s; client: %lu listed, %lu records beyond their source's share, %lu empty, "
+        "%lu foreign and %lu beyond the share datagrams dropped unparsed, %lu at the queue's "
+        "limit, %lu in the kernel; peak %ld kB\n",
         flood.c_str(), static_cast<unsigned long>(listing.Listed()),
+        static_cast<unsigned long>(pClient->Received().overShare.load()),
         static_cast<unsigned long>(pClient->Received().empty.load()),
         static_cast<unsigned long>(pClient->Received().foreign.load()),
+        static_cast<unsigned long>(pClient->Received().shareGiven.load()),
         static_cast<unsigned long>(pClient->Received().queueFull.load()),
         static_cast<unsigned long>(pClient->Received().kernel.load()), peakKb);
     EXPECT_GT(peakKb, 0);

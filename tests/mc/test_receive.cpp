@@ -19,11 +19,14 @@
 
 #include "freed_memory.h"
 #include "loopback_socket.h"
+#include "mc_answer.h"
 #include "mc_receive.h"
 
 namespace {
 
-const char kMessageId[] = "urn:uuid:6b1c7e52-3f0a-4d2b-9a61-0c5e8d2f4a17";
+// The client's own id (its configuration requests); each search has one of its own.
+#define CLIENT_UUID "6b1c7e52-3f0a-4d2b-9a61-0c5e8d2f4a17"
+const char kMessageId[] = "urn:uuid:" CLIENT_UUID;
 
 class ReceiveThread : public ::testing::Test {
 protected:
@@ -34,8 +37,8 @@ protected:
     void TearDown() override { StopReceiver(); }
 
     void StartReceiver(size_t queueLimit = kReceiveQueueLimit) {
-        m_pReceiver.reset(new CReceiveThread(m_socket.Handle(), kMessageId, &m_stop, &m_wake,
-                                             &m_urgentUntil, &m_counters, queueLimit));
+        m_pReceiver.reset(new CReceiveThread(m_socket.Handle(), &m_ids, &m_stop, &m_wake,
+                                             &m_urgentUntil, &m_counters, queueLimit, &m_full));
     }
     void StopReceiver() {
         m_stop.store(1);
@@ -52,6 +55,8 @@ protected:
         return condition();
     }
 
+    CMessageIds m_ids{CLIENT_UUID};
+    CFullSources m_full;
     CLoopbackSocket m_socket;
     CLoopbackSocket m_sender;
     CWakeEvent m_wake;
@@ -80,6 +85,55 @@ TEST_F(ReceiveThread, QueuesOnlyWhatCarriesTheMessageIdWithItsArrival) {
     EXPECT_EQ(m_counters.foreign.load(), 2u);
     EXPECT_EQ(m_counters.queued.load(), 1u);
     EXPECT_FALSE(m_pReceiver->Pop(&datagram, 100));
+}
+
+// Each search has an id of its own: answers to an earlier search are dropped as foreign, the
+// client's own id (of its configuration requests) stays.
+TEST_F(ReceiveThread, QueuesAnswersToTheCurrentSearchAndTheClientOnly) {
+    StartReceiver();
+    const std::string first = "urn:uuid:" + m_ids.NewSearch();
+    const std::string second = "urn:uuid:" + m_ids.NewSearch();
+    EXPECT_NE(first, second);
+    const struct {
+        std::string relatesTo;
+        bool queued;
+    } cases[] = {
+        {first, false},
+        {second, true},
+        {kMessageId, true},
+    };
+    for (const auto& c : cases) {
+        Send("<RelatesTo>" + c.relatesTo + "</RelatesTo>");
+    }
+    ReceivedDatagram datagram;
+    for (const auto& c : cases) {
+        if (c.queued) {
+            ASSERT_TRUE(m_pReceiver->Pop(&datagram, 10000));
+            EXPECT_EQ(datagram.bytes, "<RelatesTo>" + c.relatesTo + "</RelatesTo>");
+        }
+    }
+    EXPECT_FALSE(m_pReceiver->Pop(&datagram, 100));
+    EXPECT_EQ(m_counters.foreign.load(), 1u);
+}
+
+// A source that gave its share of a search: its later answers to that search are dropped here,
+// its answers to the client's requests are not, and a new search takes its answers again.
+TEST_F(ReceiveThread, DropsAnswersToASearchFromASourceThatGaveItsShare) {
+    StartReceiver();
+    const std::string search = "urn:uuid:" + m_ids.NewSearch();
+    m_full.Mark(0x7F000001u, m_ids.Generation());
+    Send("<RelatesTo>" + search + "</RelatesTo>");
+    Send(std::string("<RelatesTo>") + kMessageId + "</RelatesTo>");
+    ReceivedDatagram datagram;
+    ASSERT_TRUE(m_pReceiver->Pop(&datagram, 10000));
+    EXPECT_EQ(datagram.bytes, std::string("<RelatesTo>") + kMessageId + "</RelatesTo>");
+    EXPECT_EQ(m_counters.shareGiven.load(), 1u);
+
+    const std::string next = "urn:uuid:" + m_ids.NewSearch();
+    Send("<RelatesTo>" + next + "</RelatesTo>");
+    ASSERT_TRUE(m_pReceiver->Pop(&datagram, 10000));
+    EXPECT_EQ(datagram.bytes, "<RelatesTo>" + next + "</RelatesTo>");
+    EXPECT_EQ(m_counters.shareGiven.load(), 1u);
 }
 
 // The client hears its own broadcasts. Such a request may carry a password: it is dropped, and

@@ -43,6 +43,28 @@ int CFakeClient::Search(uint32_t address) {
     return RESULT_OK;
 }
 
+int CFakeClient::SearchAround(uint32_t address) {
+    std::vector<CDiscoveryBean> fleet;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_searches.push_back({address, address});
+        m_searches.push_back({0, 0});
+        fleet = m_fleet;
+    }
+    Deliver(fleet);
+    return RESULT_OK;
+}
+
+SearchSends CFakeClient::LastSearchSends() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_searchSends;
+}
+
+void CFakeClient::SetSearchSends(const SearchSends& sends) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_searchSends = sends;
+}
+
 int CFakeClient::SetSearchRepeat(int copies) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_searchCopies = copies;

@@ -33,6 +33,11 @@ public:
     // keeps what it asked for.
     int ExactSearch(uint32_t begin, uint32_t end) override;
     int Search(uint32_t address) override;
+    // Records the two searches it stands for, (address, address) and (0, 0), and delivers the
+    // fleet once.
+    int SearchAround(uint32_t address) override;
+    // What SetSearchSends gave (nothing sent or refused unless set).
+    SearchSends LastSearchSends() override;
     // Records the count; the fake sends nothing, so it repeats nothing.
     int SetSearchRepeat(int copies) override;
     // After a result of 0 the fleet's records of the device carry the new address.
@@ -66,6 +71,8 @@ public:
     void SetStrictReturnPath(const std::vector<std::string>& interfaces);
     void SetLocalNetworks(const std::vector<LocalNet>& nets);
     void SetLive(LiveState live);
+    // What LastSearchSends tells of every search from now on.
+    void SetSearchSends(const SearchSends& sends);
     int ReturnPathChecks();
 
     std::vector<Request> Requests();
@@ -98,6 +105,7 @@ private:
     int m_returnPathChecks = 0;
     std::vector<LocalNet> m_localNets;
     LiveState m_live = LIVE_OFF;
+    SearchSends m_searchSends;
 };
 
 // Device i of a large test fleet: its own address (10.0.x.y), serial number and MAC text.
