@@ -11,6 +11,7 @@
 
 #include "cli_options.h"
 #include "front/front_device_list.h"
+#include "front/front_export.h"
 #include "mc/mc_observer.h"
 
 // Collects the records of one search window by the rule of the device list, as the main
@@ -35,12 +36,9 @@ private:
     bool m_haveWanted = false;
 };
 
-// The devices of one search with their marks: an address that several of them use (IP
-// conflict), and, after an Auto Search (exactSearch false), an address outside the networks
-// of the interface the answer came in on.
+// The devices of one search with their marks as a table for the terminal (the CSV and JSON
+// forms are the exported list's, FormatCsv and FormatJson).
 std::string FormatTable(const std::vector<CDiscoveryBean>& devices, bool exactSearch);
-std::string FormatJson(const std::vector<CDiscoveryBean>& devices, bool exactSearch);
-std::string FormatCsv(const std::vector<CDiscoveryBean>& devices, bool exactSearch);
 // The same in address order (then by type, serial number, MAC and version, so that the order
 // does not depend on the order of arrival) in the format asked for.
 std::string FormatDevices(std::vector<CDiscoveryBean> devices, CliFormat format, bool exactSearch);
