@@ -6,12 +6,12 @@
 
 #include "cli_console.h"
 #include "front/front_export.h"
+#include "front/front_plan_csv.h"
 
 namespace {
 
-// The list's columns and where each device's answer came in (interface name and local
-// address), and one of the device's marks.
-const int kColumnCount = DEVICE_COL_INTERFACE + 2;
+// The table's columns beyond the list's: where each device's answer came in (interface name and
+// local address), and the device's marks.
 const char kInterfaceTitle[] = "Interface";
 const char kNotesTitle[] = "Notes";
 const char kConflictMark[] = "IP conflict";
@@ -41,6 +41,32 @@ size_t Width(const std::string& text) {
         i += length;
     }
     return width;
+}
+
+// Rows of printable cells as lines of aligned columns, two blanks apart.
+std::string AlignedRows(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], Width(row[c]));
+        }
+    }
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); ++c) {
+            line += row[c];
+            if (c + 1 < row.size()) {
+                line.append(widths[c] - Width(row[c]) + 2, ' ');
+            }
+        }
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        out += line + "\n";
+    }
+    return out;
 }
 
 }  // namespace
@@ -83,26 +109,7 @@ std::string FormatTable(const std::vector<CDiscoveryBean>& devices, bool exactSe
         cells.push_back(Notes(marks.conflict[i], marks.reachable[i]));
         rows.push_back(cells);
     }
-    size_t widths[kColumnCount] = {};
-    for (const auto& row : rows) {
-        for (int c = 0; c < kColumnCount; ++c) {
-            widths[c] = std::max(widths[c], Width(row[c]));
-        }
-    }
-    std::string out;
-    for (const auto& row : rows) {
-        std::string line;
-        for (int c = 0; c < kColumnCount; ++c) {
-            line += row[c];
-            if (c + 1 < kColumnCount) {
-                line.append(widths[c] - Width(row[c]) + 2, ' ');
-            }
-        }
-        while (!line.empty() && line.back() == ' ') {
-            line.pop_back();
-        }
-        out += line + "\n";
-    }
+    const std::string out = AlignedRows(rows);
     return out + "Total: " + std::to_string(devices.size()) +
            (marks.conflictCount.empty() ? "" : ", " + marks.conflictCount) + "\n";
 }
@@ -129,4 +136,39 @@ std::string FormatDevices(std::vector<CDiscoveryBean> devices, CliFormat format,
         break;
     }
     return FormatTable(devices, exactSearch);
+}
+
+std::string FormatPlanResults(const std::vector<PlanRow>& rows, CliFormat format) {
+    if (format == FORMAT_CSV) {
+        return WritePlanCsv(rows, true);
+    }
+    if (format == FORMAT_JSON) {
+        std::string out = "[";
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const PlanRow& row = rows[i];
+            out += i == 0 ? "\n" : ",\n";
+            out += "  {\"line\": " + std::to_string(row.line) +
+                   ", \"serialNumber\": " + JsonString(row.serialNo) +
+                   ", \"macAddr\": " + JsonString(row.macAddr) +
+                   ", \"current\": " + JsonString(PlanCell(row, PLAN_COL_CURRENT)) +
+                   ", \"ip\": " + JsonString(PlanCell(row, PLAN_COL_IP)) +
+                   ", \"mask\": " + JsonString(PlanCell(row, PLAN_COL_MASK)) +
+                   ", \"gateway\": " + JsonString(PlanCell(row, PLAN_COL_GATEWAY)) +
+                   ", \"sent\": " + (row.state == PLAN_ROW_DONE ? "true" : "false") +
+                   ", \"succeeded\": " + (PlanRowSucceeded(row) ? "true" : "false") +
+                   ", \"state\": " + JsonString(PlanStateText(row)) + "}";
+        }
+        return out + (rows.empty() ? "]\n" : "\n]\n");
+    }
+    std::vector<std::vector<std::string>> cells(1);
+    for (int c = 0; c < PLAN_COL_COUNT; ++c) {
+        cells[0].push_back(PlanColumnTitle(c));
+    }
+    for (const PlanRow& row : rows) {
+        cells.emplace_back();
+        for (int c = 0; c < PLAN_COL_COUNT; ++c) {
+            cells.back().push_back(Printable(PlanCell(row, c)));
+        }
+    }
+    return AlignedRows(cells) + PlanSummaryText(SummarizePlan(rows)) + "\n";
 }

@@ -46,3 +46,7 @@ std::string FormatDevices(std::vector<CDiscoveryBean> devices, CliFormat format,
 // The devices that answered from one address, one a line, as --serial and --mac name them and
 // with where each answer came in: "  --serial KV-1 --mac 001b89010001  (eth0 198.18.0.1)".
 std::string FormatCandidates(const std::vector<CDiscoveryBean>& devices);
+
+// The rows of an applied plan, one result each: a table with the summary line below it, JSON,
+// or the plan's CSV with each row's state.
+std::string FormatPlanResults(const std::vector<PlanRow>& rows, CliFormat format);

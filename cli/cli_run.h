@@ -17,6 +17,8 @@ struct CliIo {
     std::ostream& err;
     // in is standard input and a terminal: secrets are asked for on err and read without echo.
     bool terminal;
+    // err is a terminal: apply shows its progress there.
+    bool progress = false;
 };
 
 // PrepareCommand's status when the command is to run.

@@ -205,6 +205,18 @@ std::vector<std::string> CheckPlan(const std::vector<PlanRow>& rows,
     return problems;
 }
 
+void ConfirmPlanRows(const std::vector<CDiscoveryBean>& found, std::vector<PlanRow>* pRows) {
+    std::set<std::string> answered;  // identity and address
+    for (const CDiscoveryBean& device : found) {
+        answered.insert(IdentityOf(device) + '\n' + device.m_ipAddr);
+    }
+    for (PlanRow& row : *pRows) {
+        const bool changed = row.state == PLAN_ROW_DONE && row.result == RESULT_OK;
+        row.silent =
+            changed && answered.count(IdentityOf(row.device) + '\n' + HostToIpText(row.ip)) == 0;
+    }
+}
+
 size_t ReadyRows(const std::vector<PlanRow>& rows) {
     size_t count = 0;
     for (const PlanRow& row : rows) {
@@ -226,6 +238,9 @@ std::string PlanStateText(const PlanRow& row) {
     case PLAN_ROW_SENT:
         return "sent";
     case PLAN_ROW_DONE:
+        if (row.result == RESULT_OK && row.silent) {
+            return std::string(GetErrMsg(row.result)) + ", not found at the new address";
+        }
         return row.result == ERR_TIMEOUT ? "No answer" : GetErrMsg(row.result);
     case PLAN_ROW_NOT_SENT:
         break;
@@ -264,6 +279,10 @@ std::string PlanCell(const PlanRow& row, int column) {
     }
 }
 
+bool PlanRowSucceeded(const PlanRow& row) {
+    return row.state == PLAN_ROW_DONE && row.result == RESULT_OK && !row.silent;
+}
+
 PlanSummary SummarizePlan(const std::vector<PlanRow>& rows) {
     PlanSummary summary;
     for (const PlanRow& row : rows) {
@@ -273,6 +292,7 @@ PlanSummary SummarizePlan(const std::vector<PlanRow>& rows) {
             ++summary.pending;
         } else if (row.result == RESULT_OK) {
             ++summary.changed;
+            summary.silent += row.silent ? 1 : 0;
         } else if (row.result == ERR_TIMEOUT) {
             ++summary.noAnswer;
         } else {
@@ -288,6 +308,9 @@ std::string PlanSummaryText(const PlanSummary& summary) {
                        std::to_string(summary.noAnswer) + " no answer";
     if (summary.notSent > 0) {
         text += ", " + std::to_string(summary.notSent) + " not sent";
+    }
+    if (summary.silent > 0) {
+        text += ", " + std::to_string(summary.silent) + " not found at their new address";
     }
     return text;
 }

@@ -52,6 +52,8 @@ struct PlanRow {
     PlanRowState state = PLAN_ROW_READY;
     PlanSkip skip = PLAN_SKIP_NONE;
     int result = 0;  // of PLAN_ROW_DONE: 0, ERR_TIMEOUT or the device's refusal
+    bool silent =
+        false;  // changed, but the search after the run did not find it at the new address
 };
 
 // What the user gives "Assign Addresses...": the first address, the mask and the gateway
@@ -89,6 +91,10 @@ std::vector<std::string> CheckPlan(const std::vector<PlanRow>& rows,
                                    const std::vector<CDiscoveryBean>& listed,
                                    const std::vector<LocalNet>& localNets);
 
+// After a run, what a fresh Auto Search found: each changed row whose device did not answer at
+// its new address (by serial number and MAC) is marked silent; the others are unmarked.
+void ConfirmPlanRows(const std::vector<CDiscoveryBean>& found, std::vector<PlanRow>* pRows);
+
 // The rows that a run sends: matched and ready.
 size_t ReadyRows(const std::vector<PlanRow>& rows);
 
@@ -107,11 +113,16 @@ enum PlanColumn {
 // A column's title: "Serial Number", "MAC", "Current Address", "New Address", "Mask",
 // "Gateway", "State".
 const char* PlanColumnTitle(int column);
-// A row's cell, UTF-8: the state column tells "ready", "waiting", "sent", "Succeed", the device's
-// refusal text, "No answer", or why the row is not sent.
+// A row's cell, UTF-8: the state column tells "ready", "waiting", "sent", "Succeed" (with "not
+// found at the new address" when silent), the device's refusal text, "No answer", or why the
+// row is not sent.
 std::string PlanCell(const PlanRow& row, int column);
 // The text of a row's state (PlanCell's state column).
 std::string PlanStateText(const PlanRow& row);
+
+// Whether the row's device took its new address and answered there (a row not confirmed by a
+// search counts as answered: ConfirmPlanRows marks those that did not).
+bool PlanRowSucceeded(const PlanRow& row);
 
 // The counts of a run's outcome.
 struct PlanSummary {
@@ -120,9 +131,11 @@ struct PlanSummary {
     size_t noAnswer = 0;  // done with ERR_TIMEOUT
     size_t notSent = 0;
     size_t pending = 0;  // ready, waiting or sent
+    size_t silent = 0;   // changed, but not found at the new address
 };
 PlanSummary SummarizePlan(const std::vector<PlanRow>& rows);
-// "187 changed, 3 refused, 10 no answer", with ", 4 not sent" when rows were not sent.
+// "187 changed, 3 refused, 10 no answer", with ", 4 not sent" when rows were not sent and
+// ", 2 not found at their new address" when changed rows are silent.
 std::string PlanSummaryText(const PlanSummary& summary);
 
 // Where a row's request goes: by broadcast through the interface the device answered on (so an

@@ -232,6 +232,28 @@ TEST(FrontPlan, StatesCellsAndTheSummaryLine) {
     }
 }
 
+TEST(FrontPlan, AChangedDeviceNotFoundAtItsNewAddressIsMarked) {
+    std::vector<PlanRow> rows(3);
+    const char* const serials[] = {"KV1", "KV2", "KV3"};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].device = FakeDevice("192.168.0.64", serials[i], "001b89000001");
+        rows[i].ip = Ip("10.1.0.10") + static_cast<uint32_t>(i);
+        rows[i].state = PLAN_ROW_DONE;
+    }
+    rows[2].result = ERR_TIMEOUT;
+    // KV1 answers at its new address (its MAC in another form); KV2 only at the old one.
+    ConfirmPlanRows({FakeDevice("10.1.0.10", "KV1", "00-1B-89-00-00-01"),
+                     FakeDevice("192.168.0.64", "KV2", "001b89000001")},
+                    &rows);
+    EXPECT_EQ(PlanStateText(rows[0]), "Succeed");
+    EXPECT_EQ(PlanStateText(rows[1]), "Succeed, not found at the new address");
+    EXPECT_EQ(PlanStateText(rows[2]), "No answer");
+    EXPECT_TRUE(PlanRowSucceeded(rows[0]));
+    EXPECT_FALSE(PlanRowSucceeded(rows[1]));
+    EXPECT_EQ(PlanSummaryText(SummarizePlan(rows)),
+              "2 changed, 0 refused, 1 no answer, 1 not found at their new address");
+}
+
 TEST(FrontPlan, RequestsGoThroughTheInterfaceOfTheAnswer) {
     CDiscoveryBean device = FakeDevice("192.168.0.64", "KV1");
     EXPECT_EQ(PlanTarget(device), RequestTarget(0));
