@@ -24,7 +24,7 @@ struct PlanRun {
 };
 
 PlanRun RunPlanCli(const std::vector<const char*>& args, const std::string& input,
-            IDiscoveryClient* pClient) {
+                   IDiscoveryClient* pClient) {
     std::vector<const char*> argv = {"scoutcam-cli"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::istringstream in(input);
@@ -49,11 +49,10 @@ PlanRun RunPlanCli(const std::vector<const char*>& args, const std::string& inpu
 class CliPlan : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::vector<CDiscoveryBean> fleet = {
-            FakeDevice("192.168.0.64", "KV3", "00:1b:89:00:00:03"),
-            FakeDevice("192.168.0.64", "KV1", "00:1b:89:00:00:01"),
-            FakeDevice("192.168.0.64", "KV2", "00:1b:89:00:00:02"),
-            FakeDevice("198.18.0.10", "OLD", "00:1b:89:00:00:10")};
+        std::vector<CDiscoveryBean> fleet = {FakeDevice("192.168.0.64", "KV3", "00:1b:89:00:00:03"),
+                                             FakeDevice("192.168.0.64", "KV1", "00:1b:89:00:00:01"),
+                                             FakeDevice("192.168.0.64", "KV2", "00:1b:89:00:00:02"),
+                                             FakeDevice("198.18.0.10", "OLD", "00:1b:89:00:00:10")};
         for (CDiscoveryBean& device : fleet) {
             device.m_interface = "eth0";
             device.m_localAddr = "198.18.0.1";
@@ -87,8 +86,8 @@ TEST_F(CliPlan, PlanPrintsNextFreeAddressesAndSendsNothing) {
               "KV3,00:1b:89:00:00:03,192.168.0.64,198.18.0.11,255.255.0.0,0.0.0.0\r\n"
               "OLD,00:1b:89:00:00:10,198.18.0.10,198.18.0.12,255.255.0.0,0.0.0.0\r\n");
     run = RunPlanCli({"plan", "--window", "1", "--start", "10.1.0.1", "--mask", "255.255.255.0",
-               "--gateway", "10.1.0.254", "--only-conflicts"},
-              "", &m_client);
+                      "--gateway", "10.1.0.254", "--only-conflicts"},
+                     "", &m_client);
     EXPECT_EQ(run.status, 0) << run.err;
     // Only the three in conflict, and OLD keeps .10: 198.18.0.9, .11, .12.
     EXPECT_EQ(run.out.substr(run.out.rfind("KV3")),
@@ -98,7 +97,7 @@ TEST_F(CliPlan, PlanPrintsNextFreeAddressesAndSendsNothing) {
                      &m_client);
     EXPECT_NE(run.out.find("KV3,00:1b:89:00:00:03,192.168.0.64,198.18.0.12,"), std::string::npos);
     run = RunPlanCli({"plan", "--window", "1", "--start", "198.18.0.9", "--only-unreachable"}, "",
-              &m_client);
+                     &m_client);
     EXPECT_EQ(run.out.find("OLD"), std::string::npos);
     EXPECT_NE(run.out.find("KV3"), std::string::npos);
     EXPECT_TRUE(m_client.Requests().empty());
