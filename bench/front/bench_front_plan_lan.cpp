@@ -84,9 +84,9 @@ std::vector<int> ParseSites(int argc, char** argv) {
 }
 
 void RunSite(CTestLan& lan, IDiscoveryClient* pClient, int count, int index) {
-    if (!lan.StartCamsim('a', {"--count", std::to_string(count), "--shared", "--base",
-                               "198.18.0.64", "--password", kPassword, "--behave",
-                               "delay-max=1000"})) {
+    if (!lan.StartCamsim('a',
+                         {"--count", std::to_string(count), "--shared", "--base", "198.18.0.64",
+                          "--password", kPassword, "--behave", "delay-max=1000"})) {
         std::printf("site of %d: camsim did not start\n", count);
         return;
     }

@@ -70,6 +70,9 @@ const StringEntry kStrings[] = {
     {IDS_NO_PASSWORD, "Type the device's administrator password."},
     {IDS_DEVICE_TITLE, "%s, serial number %s, at %s"},
     {IDS_COL_INTERFACE, "Interface"},
+    {IDS_LEFT_AT, "Left at %s"},
+    {IDS_LIVE_UNAVAILABLE,
+     "Live updates unavailable: another program holds UDP port 3702 for itself."},
 };
 
 const std::map<int, int> kCodeToString = {

@@ -57,6 +57,8 @@ enum StringId : int {
     IDS_NO_PASSWORD = 149,
     IDS_DEVICE_TITLE = 150,
     IDS_COL_INTERFACE = 151,
+    IDS_LEFT_AT = 152,
+    IDS_LIVE_UNAVAILABLE = 153,
 };
 
 // The text stored under a string id (UTF-8); empty for an id that holds none.

@@ -30,7 +30,7 @@ PlanRun RunPlanCli(const std::vector<const char*>& args, const std::string& inpu
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
-    CliIo io{in, out, err, false};
+    CliIo io{in, out, err, false, nullptr};  // plan and apply wait for no interrupt
     CliOptions options;
     CSecretText secret;
     PlanRun run;

@@ -22,12 +22,15 @@ struct Behaviour {
     int result = 0;            // fixed result of configuration answers (0: decide normally)
     std::string hostile;       // answer a probe with a hostile datagram instead (see HostileKinds)
     std::string xaddrs;        // the form of XAddrs (see XAddrsForms); empty: plain http
+    std::string announce;      // announcements (see AnnounceForms); empty: none
 };
 
 // The kinds accepted by Behaviour::hostile.
 extern const char* const HostileKinds[];
 // The forms accepted by Behaviour::xaddrs.
 extern const char* const XAddrsForms[];
+// The forms accepted by Behaviour::announce.
+extern const char* const AnnounceForms[];
 
 struct Device {
     uint32_t ip = 0;       // host order

@@ -21,9 +21,11 @@ public:
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    // Blocks the signals, adds the devices' addresses and opens the socket.
+    // Blocks the signals, adds the devices' addresses, opens the socket and schedules the
+    // devices' Hello announcements.
     bool Start(std::string& error);
-    // Serves until SIGTERM or SIGINT (after which it has printed the statistics).
+    // Serves until SIGTERM or SIGINT (after which it has printed the statistics and sent the
+    // devices' Bye announcements).
     void Run();
     void PrintStats() const;
     // Removes the addresses that Start and address changes added.
