@@ -8,6 +8,8 @@
 
 // Whether standard input is a terminal that a person types into.
 bool StdinIsTerminal();
+// Whether standard error is a terminal that a person reads (progress is shown there).
+bool StderrIsTerminal();
 
 // While it lives, what is typed on the terminal of standard input is not shown (where the
 // terminal lets the echo be switched off); afterwards the terminal is as it was.

@@ -20,6 +20,10 @@ bool StdinIsTerminal() {
     return isatty(STDIN_FILENO) != 0;
 }
 
+bool StderrIsTerminal() {
+    return isatty(STDERR_FILENO) != 0;
+}
+
 CHiddenInput::CHiddenInput() {
     termios mode;
     if (tcgetattr(STDIN_FILENO, &mode) != 0) {

@@ -117,6 +117,11 @@ bool StdinIsTerminal() {
     return InputConsole(&input, &mode);
 }
 
+bool StderrIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != FALSE;
+}
+
 CHiddenInput::CHiddenInput() {
     HANDLE input = nullptr;
     DWORD mode = 0;

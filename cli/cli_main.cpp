@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     // stay: each character read goes straight into the secret's own memory.
     setvbuf(stdin, nullptr, _IONBF, 0);
     UseUtf8Output();
-    CliIo io{std::cin, std::cout, std::cerr, StdinIsTerminal(), WaitForInterrupt};
+    CliIo io{std::cin,          std::cout,        std::cerr,
+             StdinIsTerminal(), WaitForInterrupt, StderrIsTerminal()};
     CliOptions options;
     CSecretText secret;
     const int prepared = PrepareCommand(argc, argv, io, &options, &secret);

@@ -41,6 +41,29 @@ const char kUsage[] =
     "                               heard on UDP port 3702, shared with other discovery\n"
     "                               services; where another program holds it for itself,\n"
     "                               watch says so once and shows answers only\n"
+    "  plan --start IP [--mask MASK] [--gateway GW] [--only-conflicts | --only-unreachable]\n"
+    "                               Auto Search, then print a plan as CSV (serial, mac,\n"
+    "                               current, ip, mask, gateway) that gives each device found\n"
+    "                               the next free address from IP on, in address order: an\n"
+    "                               address is free unless a device that keeps its address\n"
+    "                               uses it, it is this computer's, the gateway, or the\n"
+    "                               network or broadcast address of the mask. Only the\n"
+    "                               devices in an IP conflict, or only those outside this\n"
+    "                               computer's networks, with the options. Without --mask:\n"
+    "                               the mask of this computer's network that holds IP, else\n"
+    "                               that of its class. Sends no configuration request\n"
+    "  apply PLAN.csv               Auto Search, match each row of the plan (a header, then\n"
+    "                               columns mac and/or serial, ip, mask, gateway; the MAC in\n"
+    "                               any form) to one device found, check the plan, read the\n"
+    "                               admin password once (prompt or standard input) and change\n"
+    "                               the addresses by broadcast through the interface each\n"
+    "                               device answered on, at most 16 at once, each waiting up\n"
+    "                               to 10 s. Prints one result per row (table, --json or\n"
+    "                               --csv); progress on standard error when it is a terminal.\n"
+    "                               Rows that match no device or several are not sent. A\n"
+    "                               plan that gives one address to two devices, or an address\n"
+    "                               a device outside the plan keeps, or that fails the address\n"
+    "                               checks, is refused with one line per problem\n"
     "\n"
     "DEVICE is one of:\n"
     "  --device IP                  the device that answers from IP (to a probe to IP and\n"
@@ -69,8 +92,9 @@ const char kUsage[] =
     "  --repeat N                   search: send each probe N times (1 to 5, default 1), the\n"
     "                               copies 50 to 500 ms apart within the first 1.75 s, for\n"
     "                               links that lose datagrams\n"
-    "  --json                       search output as JSON; watch: one JSON object a line\n"
-    "  --csv                        search output as CSV\n"
+    "  --json                       search and apply output as JSON; watch: one JSON\n"
+    "                               object a line\n"
+    "  --csv                        search and apply output as CSV\n"
     "  -h, --help                   show this text and exit\n"
     "  --version                    show the version and exit\n"
     "\n"
@@ -96,6 +120,8 @@ const char kUsage[] =
     "  5  no device answered, and the system refused to send probes of the search (no\n"
     "     route to the network, network down, permission denied); the text says where\n"
     "     to and why\n"
+    "  apply: 0 every row of the plan succeeded; 1 any did not (refused, no answer, not\n"
+    "  sent); 2 the plan was refused and nothing was sent. plan: 3 no device to plan\n"
     "\n"
     "Files:\n"
     "  $TMPDIR/scoutcam.log         the log; without TMPDIR in $XDG_RUNTIME_DIR, else in\n"
@@ -175,7 +201,23 @@ bool CheckSetAddress(const CliOptions& options, std::string* pError) {
     return true;
 }
 
+// The first address of a plan, with its mask and gateway when --mask is given (else once the
+// mask is chosen).
+bool CheckPlanStart(const CliOptions& options, std::string* pError) {
+    const int refusal =
+        options.maskGiven ? CheckNewAddress(options.planStart, options.newMask, options.newGateway)
+                          : CheckNewAddress(options.planStart, DefaultMaskOf(options.planStart), 0);
+    if (refusal != 0) {
+        *pError = "--start: " + std::string(LoadResText(refusal));
+        return false;
+    }
+    return true;
+}
+
 struct Seen {
+    bool start = false;
+    bool only = false;
+    bool gateway = false;
     bool range = false;
     bool address = false;
     bool device = false;
@@ -188,7 +230,47 @@ struct Seen {
     bool probeEvery = false;
 };
 
+// plan and apply take their own options, and --window; apply --json and --csv too.
+bool CheckPlanCombination(const CliOptions& options, const Seen& seen, std::string* pError) {
+    const bool plan = options.command == CMD_PLAN;
+    const bool apply = options.command == CMD_APPLY;
+    const bool other = seen.range || seen.address || seen.device || seen.serial || seen.mac ||
+                       seen.to || seen.ip || seen.repeat || seen.probeEvery;
+    if (!plan && !apply) {
+        if (seen.start || seen.only || !options.planFile.empty()) {
+            *pError = "--start, --only-conflicts and --only-unreachable belong to plan";
+            return false;
+        }
+        return true;
+    }
+    if (plan && (other || seen.format)) {
+        *pError =
+            "plan takes only --start, --mask, --gateway, --only-conflicts, "
+            "--only-unreachable and --window";
+        return false;
+    }
+    if (apply && (other || seen.start || seen.only || options.maskGiven || seen.gateway)) {
+        *pError = "apply takes only the plan file, --window, --json and --csv";
+        return false;
+    }
+    if (plan && !seen.start) {
+        *pError = "plan needs --start";
+        return false;
+    }
+    if (apply && options.planFile.empty()) {
+        *pError = "apply needs the plan file";
+        return false;
+    }
+    return true;
+}
+
 bool CheckCombination(const CliOptions& options, const Seen& seen, std::string* pError) {
+    if (!CheckPlanCombination(options, seen, pError)) {
+        return false;
+    }
+    if (options.command == CMD_PLAN || options.command == CMD_APPLY) {
+        return true;
+    }
     const bool configure =
         options.command == CMD_SET_ADDRESS || options.command == CMD_RESTORE_PASSWORD;
     if (options.command == CMD_WATCH &&
@@ -270,6 +352,28 @@ int ParseArguments(int argc, const char* const* argv, CliOptions* pOptions, std:
                 return EXIT_USAGE;
             }
             seen.probeEvery = true;
+        } else if (!haveCommand && arg == "plan") {
+            options.command = CMD_PLAN;
+            haveCommand = true;
+        } else if (!haveCommand && arg == "apply") {
+            options.command = CMD_APPLY;
+            haveCommand = true;
+        } else if (options.command == CMD_APPLY && options.planFile.empty() && !arg.empty() &&
+                   arg[0] != '-') {
+            options.planFile = arg;
+        } else if (arg == "--start") {
+            if (!TakeAddress(argc, argv, &i, &options.planStart, pError)) {
+                return EXIT_USAGE;
+            }
+            seen.start = true;
+        } else if (arg == "--only-conflicts" || arg == "--only-unreachable") {
+            if (seen.only) {
+                *pError = "give either --only-conflicts or --only-unreachable";
+                return EXIT_USAGE;
+            }
+            seen.only = true;
+            options.planDevices =
+                arg == "--only-conflicts" ? PLAN_ONLY_CONFLICTS : PLAN_ONLY_UNREACHABLE;
         } else if (arg == "--window") {
             if (!TakeValue(argc, argv, &i, &value, pError)) {
                 return EXIT_USAGE;
@@ -348,6 +452,7 @@ int ParseArguments(int argc, const char* const* argv, CliOptions* pOptions, std:
             if (!TakeAddress(argc, argv, &i, &options.newGateway, pError)) {
                 return EXIT_USAGE;
             }
+            seen.gateway = true;
         } else if (arg == "--password" || arg == "--serial-code") {
             *pError = arg +
                       ": secrets are read from a prompt or standard input, never from "
@@ -359,7 +464,7 @@ int ParseArguments(int argc, const char* const* argv, CliOptions* pOptions, std:
         }
     }
     if (!haveCommand) {
-        *pError = "no command given (search, watch, set-address or restore-password)";
+        *pError = "no command given (search, watch, set-address, restore-password, plan or apply)";
         return EXIT_USAGE;
     }
     if (!CheckCombination(options, seen, pError)) {
@@ -378,6 +483,9 @@ int ParseArguments(int argc, const char* const* argv, CliOptions* pOptions, std:
         return EXIT_USAGE;
     }
     if (options.command == CMD_SET_ADDRESS && !CheckSetAddress(options, pError)) {
+        return EXIT_USAGE;
+    }
+    if (options.command == CMD_PLAN && !CheckPlanStart(options, pError)) {
         return EXIT_USAGE;
     }
     *pOptions = options;

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "front/front_plan.h"
 
 enum CliCommand {
     CMD_HELP,
@@ -11,10 +14,14 @@ enum CliCommand {
     CMD_SEARCH,
     CMD_SET_ADDRESS,
     CMD_RESTORE_PASSWORD,
+    CMD_PLAN,
+    CMD_APPLY,
     CMD_WATCH,
 };
 enum CliFormat { FORMAT_TABLE, FORMAT_JSON, FORMAT_CSV };
 enum CliSearchMode { SEARCH_AUTO, SEARCH_RANGE, SEARCH_ADDRESS };
+// The devices that plan gives new addresses.
+enum CliPlanDevices { PLAN_ALL_DEVICES, PLAN_ONLY_CONFLICTS, PLAN_ONLY_UNREACHABLE };
 
 // Exit statuses, as --help lists them.
 enum CliExit {
@@ -52,6 +59,14 @@ struct CliOptions {
     bool maskGiven = false;
     uint32_t newMask = 0;
     uint32_t newGateway = 0;
+
+    // plan: the first address (host byte order) and the devices it gives one (the mask and
+    // the gateway above); apply: the plan file
+    uint32_t planStart = 0;
+    CliPlanDevices planDevices = PLAN_ALL_DEVICES;
+    std::string planFile;
+    // apply: the rows of the plan file, read before the password is asked for
+    std::vector<PlanRow> planRows;
 };
 
 // 0 with *pOptions filled, or EXIT_USAGE with a one-line reason in *pError.

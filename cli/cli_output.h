@@ -12,6 +12,7 @@
 
 #include "cli_options.h"
 #include "front/front_device_list.h"
+#include "front/front_export.h"
 #include "front/front_live.h"
 #include "mc/mc_observer.h"
 
@@ -37,12 +38,9 @@ private:
     bool m_haveWanted = false;
 };
 
-// The devices of one search with their marks: an address that several of them use (IP
-// conflict), and, after an Auto Search (exactSearch false), an address outside the networks
-// of the interface the answer came in on.
+// The devices of one search with their marks as a table for the terminal (the CSV and JSON
+// forms are the exported list's, FormatCsv and FormatJson).
 std::string FormatTable(const std::vector<CDiscoveryBean>& devices, bool exactSearch);
-std::string FormatJson(const std::vector<CDiscoveryBean>& devices, bool exactSearch);
-std::string FormatCsv(const std::vector<CDiscoveryBean>& devices, bool exactSearch);
 // The same in address order (then by type, serial number, MAC and version, so that the order
 // does not depend on the order of arrival) in the format asked for.
 std::string FormatDevices(std::vector<CDiscoveryBean> devices, CliFormat format, bool exactSearch);
@@ -51,6 +49,9 @@ std::string FormatDevices(std::vector<CDiscoveryBean> devices, CliFormat format,
 // with where each answer came in: "  --serial KV-1 --mac 001b89010001  (eth0 198.18.0.1)".
 std::string FormatCandidates(const std::vector<CDiscoveryBean>& devices);
 
+// The rows of an applied plan, one result each: a table with the summary line below it, JSON,
+// or the plan's CSV with each row's state.
+std::string FormatPlanResults(const std::vector<PlanRow>& rows, CliFormat format);
 // One event of watch as one line with its line feed: the time, the event and the device's
 // fields, two blanks apart ("-" for an empty one), "from OLD" after a move, "Left at TIME"
 // after a bye; with json one object: time, event, ipAddress, type, serialNumber,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -13,8 +14,11 @@
 #include "common/common_error.h"
 #include "common/common_log.h"
 #include "front/front_address.h"
+#include "front/front_export.h"
 #include "front/front_live.h"
 #include "front/front_marks.h"
+#include "front/front_plan_csv.h"
+#include "front/front_plan_run.h"
 #include "front/front_request.h"
 #include "front/front_search.h"
 #include "front/front_strings.h"
@@ -251,6 +255,143 @@ int RestorePassword(IDiscoveryClient* pClient, const CliOptions& options,
     return Report(io, pClient->SetDefaultPasswd(target, MakeDeviceIdentity(record), serialCode));
 }
 
+// The devices of an Auto Search, in address order.
+std::vector<CDiscoveryBean> AutoSearch(IDiscoveryClient* pClient, int windowMs) {
+    std::vector<CDiscoveryBean> devices = RunSearch(pClient, SearchRange{}, windowMs);
+    SortForExport(&devices);
+    return devices;
+}
+
+// The devices plan gives addresses: all, or those in an IP conflict, or those out of reach.
+std::vector<CDiscoveryBean> PlannedDevices(const std::vector<CDiscoveryBean>& devices,
+                                           CliPlanDevices which) {
+    const DeviceMarks marks = MarkDevices(devices, false);
+    std::vector<CDiscoveryBean> chosen;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const bool take = which == PLAN_ALL_DEVICES ||
+                          (which == PLAN_ONLY_CONFLICTS && marks.conflict[i]) ||
+                          (which == PLAN_ONLY_UNREACHABLE && !marks.reachable[i]);
+        if (take) {
+            chosen.push_back(devices[i]);
+        }
+    }
+    return chosen;
+}
+
+void PrintProblems(CliIo& io, const std::vector<std::string>& problems) {
+    for (const std::string& line : problems) {
+        io.err << "scoutcam-cli: " << Printable(line) << "\n";
+    }
+}
+
+int Plan(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io) {
+    WarnReturnPath(pClient, io);
+    const std::vector<CDiscoveryBean> devices = AutoSearch(pClient, options.windowMs);
+    const std::vector<CDiscoveryBean> chosen = PlannedDevices(devices, options.planDevices);
+    if (chosen.empty()) {
+        const char* const pWhich[] = {"", " in an IP conflict",
+                                      " outside this computer's networks"};
+        io.err << "scoutcam-cli: no device" << pWhich[options.planDevices]
+               << " answered the search\n";
+        return EXIT_NO_DEVICE;
+    }
+    const std::vector<LocalNet> localNets = pClient->LocalNetworks();
+    AssignForm form{options.planStart, options.newMask, options.newGateway};
+    if (!options.maskGiven) {
+        form.mask = SuggestMask(options.planStart, localNets);
+        io.err << "scoutcam-cli: subnet mask " << HostToIpText(form.mask)
+               << " (--mask sets another)\n";
+    }
+    std::vector<PlanRow> rows;
+    std::vector<std::string> problems;
+    if (BuildAssignPlan(form, chosen, devices, localNets, &rows, &problems) != 0) {
+        PrintProblems(io, problems);
+        return EXIT_USAGE;
+    }
+    io.out << WritePlanCsv(rows, false);
+    return EXIT_OK;
+}
+
+// Progress of a run on standard error, when it is a terminal: "12/200 ended", one line
+// rewritten in place.
+class CApplyProgress : public IPlanObserver {
+public:
+    explicit CApplyProgress(CliIo& io) : m_io(io) {}
+    void OnPlanRow(size_t, const PlanRow& row, size_t ended, size_t total) override {
+        if (m_io.progress && row.state == PLAN_ROW_DONE) {
+            m_io.err << "\r" << ended << "/" << total << " ended" << std::flush;
+        }
+    }
+    void OnPlanEnded(const PlanSummary&) override {
+        if (m_io.progress) {
+            m_io.err << "\n" << std::flush;
+        }
+    }
+
+private:
+    CliIo& m_io;
+};
+
+int Apply(IDiscoveryClient* pClient, const CliOptions& options, const CSecretText& password,
+          CliIo& io) {
+    UserInfo user;
+    if (MakeOperator(password, user) != RESULT_OK) {
+        io.err << "scoutcam-cli: the password cannot be longer than 127 bytes\n";
+        return EXIT_USAGE;
+    }
+    WarnReturnPath(pClient, io);
+    const std::vector<CDiscoveryBean> devices = AutoSearch(pClient, options.windowMs);
+    std::vector<PlanRow> rows = options.planRows;
+    MatchPlanRows(devices, &rows);
+    const std::vector<std::string> problems = CheckPlan(rows, devices, pClient->LocalNetworks());
+    if (!problems.empty()) {
+        PrintProblems(io, problems);
+        io.err << "scoutcam-cli: the plan is refused; nothing was sent\n";
+        return EXIT_USAGE;
+    }
+    CApplyProgress progress(io);
+    CPlanRunner runner(pClient);
+    if (runner.Start(rows, password, &progress) != RESULT_OK) {
+        return EXIT_USAGE;
+    }
+    runner.Wait();
+    rows = runner.Rows();
+    // A "Succeed" may come from any host of the segment: each device must answer at its new
+    // address too.
+    if (SummarizePlan(rows).changed > 0) {
+        ConfirmPlanRows(AutoSearch(pClient, options.windowMs), &rows);
+    }
+    io.out << FormatPlanResults(rows, options.format);
+    for (const PlanRow& row : rows) {
+        if (!PlanRowSucceeded(row)) {
+            return EXIT_NOT_CONFIRMED;
+        }
+    }
+    return EXIT_OK;
+}
+
+// The plan file of apply, at most kMaxPlanBytes (one byte more shows it is larger), read into
+// rows before the password is asked for. EXIT_OK, or EXIT_USAGE with the problems on err.
+int ReadPlanFile(const std::string& path, CliIo& io, std::vector<PlanRow>* pRows) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        io.err << "scoutcam-cli: cannot read the plan file " << Printable(path) << "\n";
+        return EXIT_USAGE;
+    }
+    std::string bytes(kMaxPlanBytes + 1, '\0');
+    file.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(file.gcount()));
+    std::vector<std::string> problems;
+    if (ReadPlanCsv(bytes, pRows, &problems) != 0) {
+        for (const std::string& line : problems) {
+            io.err << "scoutcam-cli: " << Printable(path) << ": " << line << "\n";
+        }
+        io.err << "scoutcam-cli: the plan is refused; nothing was sent\n";
+        return EXIT_USAGE;
+    }
+    return EXIT_OK;
+}
+
 // The longest wait between two looks at the clock of --probe-every.
 const int kWatchSliceMs = 1000;
 
@@ -307,10 +448,15 @@ int PrepareCommand(int argc, const char* const* argv, CliIo& io, CliOptions* pOp
         io.out << VersionText();
         return EXIT_OK;
     }
-    if (pOptions->command == CMD_SEARCH || pOptions->command == CMD_WATCH) {
+    if (pOptions->command == CMD_SEARCH || pOptions->command == CMD_WATCH ||
+        pOptions->command == CMD_PLAN) {
         return CLI_RUN;
     }
-    const bool password = pOptions->command == CMD_SET_ADDRESS;
+    if (pOptions->command == CMD_APPLY &&
+        ReadPlanFile(pOptions->planFile, io, &pOptions->planRows) != EXIT_OK) {
+        return EXIT_USAGE;
+    }
+    const bool password = pOptions->command == CMD_SET_ADDRESS || pOptions->command == CMD_APPLY;
     if (!ReadSecret(io, password ? "Admin password: " : "Serial code: ", pSecret)) {
         io.err << "scoutcam-cli: no " << (password ? "password" : "serial code")
                << " on standard input\n";
@@ -351,6 +497,12 @@ int RunCommand(const CliOptions& options, const CSecretText& secret, IDiscoveryC
         break;
     case CMD_RESTORE_PASSWORD:
         rc = RestorePassword(pClient, options, secret, io);
+        break;
+    case CMD_PLAN:
+        rc = Plan(pClient, options, io);
+        break;
+    case CMD_APPLY:
+        rc = Apply(pClient, options, secret, io);
         break;
     case CMD_WATCH:
         rc = Watch(pClient, options, io);

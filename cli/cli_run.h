@@ -21,6 +21,8 @@ struct CliIo {
     // Waits up to the given milliseconds for the interrupt that ends watch; true once it came.
     // The program's is WaitForInterrupt (SIGINT, SIGTERM).
     std::function<bool(int)> waitInterrupt;
+    // err is a terminal: apply shows its progress there.
+    bool progress = false;
 };
 
 // PrepareCommand's status when the command is to run.

@@ -8,18 +8,6 @@
 namespace {
 const uint32_t kMaxRangeSpan = 256;  // end - begin: 257 addresses at most
 
-// The text without ':' and '-', ASCII letters in lower case.
-std::string MacKey(const std::string& mac) {
-    std::string key;
-    for (char c : mac) {
-        if (c == ':' || c == '-') {
-            continue;
-        }
-        key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return key;
-}
-
 }  // namespace
 
 uint32_t IpTextToHost(const std::string& text) {
@@ -112,6 +100,17 @@ int CheckRange(uint32_t begin, uint32_t end) {
     return 0;
 }
 
+std::string MacAddrKey(const std::string& mac) {
+    std::string key;
+    for (char c : mac) {
+        if (c == ':' || c == '-') {
+            continue;
+        }
+        key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return key;
+}
+
 bool SameMacAddr(const std::string& a, const std::string& b) {
-    return MacKey(a) == MacKey(b);
+    return MacAddrKey(a) == MacAddrKey(b);
 }

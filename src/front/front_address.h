@@ -57,3 +57,6 @@ int CheckRange(uint32_t begin, uint32_t end);
 // ':' and '-' are dropped and ASCII letters compared without case, so that 00-1B-EB-01-00-02,
 // 00:1b:eb:01:00:02 and 001BEB010002 are one.
 bool SameMacAddr(const std::string& a, const std::string& b);
+// The form of a MAC text that SameMacAddr compares: without ':' and '-', ASCII letters in lower
+// case.
+std::string MacAddrKey(const std::string& mac);

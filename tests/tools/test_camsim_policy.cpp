@@ -394,6 +394,34 @@ TEST(CamsimPolicy, ConfigurationReachesOnlyTheDeviceItNames) {
     EXPECT_TRUE(Deliver(policy, Envelope("", PasswdRequest(other, "x")), fleet[1].ip).empty());
 }
 
+TEST(CamsimPolicy, DevicesSharingTheFactoryAddressMoveOneByOne) {
+    FakeHost host;
+    FleetOptions options;
+    options.count = 3;
+    options.shared = true;
+    const std::vector<Device> fleet = GenerateFleet(options);
+    std::set<std::string> macs;
+    for (const Device& d : fleet) {
+        EXPECT_EQ(d.ip, options.base);
+        macs.insert(d.mac);
+    }
+    EXPECT_EQ(macs.size(), 3u);
+    DevicePolicy policy(fleet, 1, host);
+    const uint32_t newIp = 0xC612014D;  // 198.18.1.77
+    std::vector<Answer> answers = Deliver(
+        policy,
+        Envelope("", AddrRequest(fleet[1], fleet[1].password, IpText(newIp), "255.255.0.0")),
+        0xFFFFFFFF);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(ResultOf(answers[0]), "256");
+    EXPECT_EQ(answers[0].removeAfter, 0u) << "the others still use the factory address";
+    EXPECT_TRUE(policy.Occupied(newIp));
+    EXPECT_TRUE(policy.Occupied(options.base));
+    EXPECT_EQ(policy.Fleet()[1].ip, newIp);
+    EXPECT_EQ(policy.Fleet()[0].ip, options.base);
+    EXPECT_EQ(policy.Fleet()[2].ip, options.base);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

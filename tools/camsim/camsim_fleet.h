@@ -55,9 +55,12 @@ struct FleetOptions {
     uint32_t count = 10;
     uint32_t base = 0xC612000A;  // 198.18.0.10
     uint32_t prefix = 16;
+    bool shared = false;   // every device at base, as factory-new devices of one maker are
+    std::string password;  // every generated device's administrator password; empty: its own
 };
 
-// Generates count devices from base upwards, skipping host parts ending in .0 and .255.
+// Generates count devices from base upwards, skipping host parts ending in .0 and .255; all at
+// base when shared.
 std::vector<Device> GenerateFleet(const FleetOptions& options);
 
 // Reads a description file: one device per line, blank-separated key=value fields

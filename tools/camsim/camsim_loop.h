@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <queue>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,6 @@ private:
         Clock::time_point due;
         uint64_t order = 0;  // keeps answers due at the same time in the order they were made
         Answer answer;
-        bool last = true;  // the last copy: the one after which a left address goes
     };
     struct Later {
         bool operator()(const Queued& a, const Queued& b) const {
@@ -66,6 +66,8 @@ private:
     int m_signals = -1;
     uint64_t m_order = 0;
     std::priority_queue<Queued, std::vector<Queued>, Later> m_queue;
+    std::unordered_map<uint32_t, size_t> m_queuedFrom;  // answers still to send from each address
+    std::unordered_map<uint32_t, uint32_t> m_leaving;   // addresses left by moved devices: prefix
     unsigned long long m_datagrams = 0;
     unsigned long long m_sendErrors = 0;
 };

@@ -32,6 +32,12 @@ Fleet:
   --base IP          address of the first device (default 198.18.0.10); the next devices take
                      the following addresses, skipping any whose last field is 0 or 255
   --prefix LEN       prefix length of the device addresses (default 16)
+  --shared           every generated device at the --base address, as factory-new devices of
+                     one maker share its default address; each keeps its own serial number and
+                     MAC, acts only on configuration requests for both, and answers from its new
+                     address once it has taken one
+  --password TEXT    every generated device's administrator password (default: its own), as
+                     on a site commissioned in one batch
   --seed N           seed of the generated identities (default 1); the same seed, count and
                      base always give the same fleet
   --file PATH        read the devices from a description file instead: one device per line,
@@ -148,6 +154,13 @@ int ParseOptions(int argc, char** argv, Options& o) {
             if (o.list != "csv" && o.list != "json") {
                 return UsageError("--list takes csv or json");
             }
+        } else if (arg == "--password") {
+            if (!value(v)) {
+                return UsageError("--password needs a value");
+            }
+            o.fleet.password = v;
+        } else if (arg == "--shared") {
+            o.fleet.shared = true;
         } else if (arg == "--no-addr") {
             o.manageAddresses = false;
         } else if (!value(v)) {

@@ -1,5 +1,6 @@
 #include "fake_client.h"
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 
@@ -179,6 +180,11 @@ void CFakeClient::SetResult(int result) {
     m_result = result;
 }
 
+void CFakeClient::SetResultFor(const std::string& serialNo, int result) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_resultFor[serialNo] = result;
+}
+
 void CFakeClient::SetReadyResult(int result) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_readyResult = result;
@@ -202,6 +208,16 @@ std::vector<CFakeClient::Request> CFakeClient::Requests() {
 bool CFakeClient::RequestWaiting() {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_waiting;
+}
+
+int CFakeClient::WaitingCount() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_waitingCount;
+}
+
+int CFakeClient::PeakWaiting() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_peakWaiting;
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> CFakeClient::Searches() {
@@ -231,11 +247,14 @@ bool CFakeClient::Stopped() {
 
 int CFakeClient::Answer(Request&& r) {
     std::unique_lock<std::mutex> guard(m_lock);
+    const std::string serialNo = r.device.m_serialNo;
     m_requests.push_back(std::move(r));
     m_waiting = true;
+    m_peakWaiting = std::max(m_peakWaiting, ++m_waitingCount);
     m_event.wait(guard, [this]() { return !m_held; });
-    m_waiting = false;
-    return m_result;
+    m_waiting = --m_waitingCount > 0;
+    const auto found = m_resultFor.find(serialNo);
+    return found != m_resultFor.end() ? found->second : m_result;
 }
 
 CDiscoveryBean TypedDevice(const char* pIp, const char* pType, const char* pSerial,

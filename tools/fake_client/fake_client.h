@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <istream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -65,6 +66,9 @@ public:
     void Release();
     // The result of the configuration requests (0 unless set).
     void SetResult(int result);
+    // The result of the configuration requests for the device of that serial number, before
+    // SetResult's; as set when the request ends.
+    void SetResultFor(const std::string& serialNo, int result);
     // What WaitReady returns (0 unless set).
     void SetReadyResult(int result);
     // What StrictReturnPathInterfaces returns (none unless set).
@@ -77,6 +81,9 @@ public:
 
     std::vector<Request> Requests();
     bool RequestWaiting();
+    // How many requests wait for their result now, and the most that ever waited at once.
+    int WaitingCount();
+    int PeakWaiting();
     // (begin, end) of each search; (address, address) for Search.
     std::vector<std::pair<uint32_t, uint32_t>> Searches();
     int ExactCalls();
@@ -98,6 +105,9 @@ private:
     std::vector<Request> m_requests;
     bool m_held = false;
     bool m_waiting = false;
+    int m_waitingCount = 0;
+    int m_peakWaiting = 0;
+    std::map<std::string, int> m_resultFor;
     bool m_stopped = false;
     int m_result = 0;
     int m_readyResult = 0;
