@@ -541,8 +541,10 @@ void TestWindow::liveBoxAndAnnouncedDevices() {
     QTest::mouseClick(liveBox, Qt::LeftButton);
     QVERIFY(!m_dlg->Model().Live());
     QVERIFY(!m_client->Attached());
+    m_dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
     QTest::keyClick(m_dlg, Qt::Key_L, Qt::AltModifier);
-    QVERIFY(liveBox->isChecked());
+    QTRY_VERIFY(liveBox->isChecked());  // a mnemonic clicks after a short show of the press
     QVERIFY(m_dlg->Model().Live());
     QVERIFY(m_client->Attached());
 
