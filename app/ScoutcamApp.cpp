@@ -17,7 +17,8 @@ bool CScoutcamApp::InitInstance() {
     QCoreApplication::setApplicationName(
         QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
 
-    IDiscoveryClient* pClient = GetDiscoveryClient();
+    // The window listens for the devices' announcements (Live, on as it opens).
+    IDiscoveryClient* pClient = GetDiscoveryClient(true);
     if (pClient == nullptr) {
         ShowMessage(nullptr, LoadResString(IDS_STARTUP_FAILED));
         return false;

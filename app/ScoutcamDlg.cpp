@@ -14,6 +14,7 @@
 #include "common/common_log.h"
 #include "common/common_secret.h"
 
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
@@ -81,6 +82,9 @@ CScoutcamDlg::CScoutcamDlg(IDiscoveryClient* pClient, QWidget* parent)
     m_logo->setGeometry(du.Rect(7, 7, 110, 24));
     m_list = new CListCtrlEx(this);
     m_list->setGeometry(du.Rect(7, 36, 601, 259));
+    m_liveBox = new QCheckBox(QStringLiteral("&Live"), this);
+    m_liveBox->setChecked(m_model.Live());
+    m_liveBox->resize(m_liveBox->sizeHint());
     m_autoButton = new QPushButton(QStringLiteral("&Auto Search"), this);
     m_autoButton->setGeometry(du.Rect(446, 300, 52, 14));
     m_autoButton->setDefault(true);
@@ -102,10 +106,12 @@ CScoutcamDlg::CScoutcamDlg(IDiscoveryClient* pClient, QWidget* parent)
     m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_statusLabel->setAccessibleName(QStringLiteral("Status"));
 
-    setTabOrder(m_list, m_autoButton);
+    setTabOrder(m_list, m_liveBox);
+    setTabOrder(m_liveBox, m_autoButton);
     setTabOrder(m_autoButton, m_exactButton);
     setTabOrder(m_exactButton, m_quitButton);
 
+    connect(m_liveBox, &QCheckBox::toggled, this, [this](bool on) { m_model.OnLive(on); });
     connect(m_autoButton, &QPushButton::clicked, this, [this]() { m_model.OnAutoSearch(); });
     connect(m_exactButton, &QPushButton::clicked, this, [this]() { m_model.OnExactSearch(); });
     connect(m_quitButton, &QPushButton::clicked, this, &CScoutcamDlg::reject);
@@ -150,11 +156,13 @@ void CScoutcamDlg::LayOut() {
     m_quitButton->move(w - du.PixelsX(95), buttonY);
     m_exactButton->move(w - du.PixelsX(190), buttonY);
     m_autoButton->move(w - du.PixelsX(285), buttonY);
+    m_liveBox->move(m_autoButton->x() - du.PixelsX(8) - m_liveBox->width(),
+                    buttonY + (m_autoButton->height() - m_liveBox->height()) / 2);
     // The labels sit on the buttons' line, their text level with the buttons' captions.
     const int labelY = buttonY + (m_quitButton->height() - m_totalLabel->height()) / 2;
     m_totalLabel->move(du.PixelsX(7), labelY);
     // The count and what the list marks take the room up to the buttons.
-    m_countLabel->setGeometry(du.PixelsX(57), labelY, m_autoButton->x() - du.PixelsX(67),
+    m_countLabel->setGeometry(du.PixelsX(57), labelY, m_liveBox->x() - du.PixelsX(61),
                               m_countLabel->height());
     m_statusLabel->setGeometry(du.PixelsX(125), du.PixelsY(5), w - du.PixelsX(132), du.PixelsY(27));
 }

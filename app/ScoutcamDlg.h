@@ -8,6 +8,7 @@
 
 class CImageStatic;
 class CListCtrlEx;
+class QCheckBox;
 class QLabel;
 class QPushButton;
 
@@ -76,6 +77,7 @@ private:
     CScoutcamModel m_model;
     CListCtrlEx* m_list;
     CImageStatic* m_logo;
+    QCheckBox* m_liveBox;
     QPushButton* m_autoButton;
     QPushButton* m_exactButton;
     QPushButton* m_quitButton;

@@ -76,6 +76,7 @@ BOOL CScoutcamDlg::OnInitDialog() {
         std::lock_guard<std::mutex> guard(m_postLock);
         m_postTarget = m_hWnd;
     }
+    CheckDlgButton(m_hWnd, IDC_LIVE, m_model.Live() ? BST_CHECKED : BST_UNCHECKED);
     m_laidOut = true;
     LayOut();
     m_model.Start();
@@ -97,6 +98,9 @@ void CScoutcamDlg::LayOut() {
     SetWindowPos(Item(IDCANCEL), nullptr, w - 95, buttonY, 0, 0, keep);
     SetWindowPos(Item(IDC_EXACT_SEARCH), nullptr, w - 190, buttonY, 0, 0, keep);
     SetWindowPos(Item(IDC_AUTO_SEARCH), nullptr, w - 285, buttonY, 0, 0, keep);
+    RECT live = {};
+    GetWindowRect(Item(IDC_LIVE), &live);
+    const int liveX = w - 285 - 8 - (live.right - live.left);
     // The labels sit on the buttons' line, their text level with the buttons' captions.
     RECT button = {};
     RECT label = {};
@@ -106,7 +110,10 @@ void CScoutcamDlg::LayOut() {
     SetWindowPos(Item(IDC_TOTAL_LABEL), nullptr, 7, labelY, 0, 0, keep);
     // The count and what the list marks take the room up to the buttons; the status line
     // stands beside the logo.
-    SetWindowPos(Item(IDC_COUNT), nullptr, 57, labelY, w - 285 - 67, label.bottom - label.top,
+    SetWindowPos(Item(IDC_LIVE), nullptr, liveX,
+                 buttonY + ((button.bottom - button.top) - (live.bottom - live.top)) / 2, 0, 0,
+                 keep);
+    SetWindowPos(Item(IDC_COUNT), nullptr, 57, labelY, liveX - 61, label.bottom - label.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     RECT status = {125, 5, 0, 32};
     MapDialogRect(m_hWnd, &status);
@@ -322,6 +329,9 @@ void CScoutcamDlg::OnCommand(int id) {
         return;
     case IDC_EXACT_SEARCH:
         m_model.OnExactSearch();
+        return;
+    case IDC_LIVE:
+        m_model.OnLive(IsDlgButtonChecked(m_hWnd, IDC_LIVE) == BST_CHECKED);
         return;
     default:
         break;

@@ -23,6 +23,7 @@
 #define IDC_TOTAL_LABEL 1140
 #define IDC_STATUS 1141
 #define IDC_DEVICE 1142
+#define IDC_LIVE 1143
 
 // About box.
 #define IDC_LINK 1005

@@ -20,7 +20,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     InitCommonControlsEx(&controls);
     StartProgramLog();
     LOG_INFO("scoutcam started");
-    IDiscoveryClient* pClient = GetDiscoveryClient();
+    // The window listens for the devices' announcements (Live, on as it opens).
+    IDiscoveryClient* pClient = GetDiscoveryClient(true);
     if (pClient == nullptr) {
         ShowMessage(nullptr, LoadResString(IDS_STARTUP_FAILED));
     } else {

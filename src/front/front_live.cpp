@@ -5,17 +5,12 @@
 #include "common/common_platform.h"
 #include "front/front_strings.h"
 
-namespace {
-
-// The key a device is known by: its endpoint reference, else its serial number and MAC.
-std::string IdentityOf(const CDiscoveryBean& record) {
+std::string LiveIdentity(const CDiscoveryBean& record) {
     if (!record.m_endpoint.empty()) {
         return "e " + record.m_endpoint;
     }
     return "s " + record.m_serialNo + '\n' + record.m_macAddr;
 }
-
-}  // namespace
 
 const char* LiveEventName(LiveEvent event) {
     switch (event) {
@@ -51,7 +46,7 @@ std::string LiveStateText(LiveState state) {
 
 LiveEvent CLiveDevices::Classify(const CDiscoveryBean& record, const std::string& clock,
                                  std::string* pPreviousAddr) {
-    const std::string identity = IdentityOf(record);
+    const std::string identity = LiveIdentity(record);
     const auto found = m_devices.find(identity);
     if (found == m_devices.end()) {
         if (record.m_kind == RECORD_BYE) {
@@ -88,7 +83,7 @@ LiveEvent CLiveDevices::Classify(const CDiscoveryBean& record, const std::string
 }
 
 const CLiveDevices::Known* CLiveDevices::Find(const CDiscoveryBean& record) const {
-    const auto found = m_devices.find(IdentityOf(record));
+    const auto found = m_devices.find(LiveIdentity(record));
     return found == m_devices.end() ? nullptr : &found->second;
 }
 

@@ -23,6 +23,10 @@ enum LiveEvent {
 // "answer", "hello", "bye", "moved"; empty for LIVE_EVENT_NONE.
 const char* LiveEventName(LiveEvent event);
 
+// The key a device is known by across its records: its endpoint reference, else its serial
+// number and MAC (a Bye names the device by its endpoint alone).
+std::string LiveIdentity(const CDiscoveryBean& record);
+
 // The computer's local time of day as the live texts show it: "14:02:11".
 std::string LiveClockText();
 // What a device that left shows: "Left at 14:02:11", with the clock text of its Bye.

@@ -33,7 +33,9 @@ const ListColumn kListColumns[kListColumnCount] = {
 // backgrounds are light, so that a dark theme's light text never stands on them.
 const uint32_t kConflictBackground = 0xFFD9A8;     // amber
 const uint32_t kUnreachableBackground = 0xDCDCF5;  // lavender
+const uint32_t kJoinedBackground = 0xD4F2D4;       // light green: announced since the search
 const uint32_t kRowText = 0x000000;
+const uint32_t kLeftRowText = 0x767676;  // greyed, still readable on every background
 
 const MenuItem kDeviceMenu[CMD_COUNT] = {
     {"&Edit Network Address...", CMD_EDIT_ADDRESS},
@@ -59,6 +61,9 @@ CScoutcamModel::~CScoutcamModel() {
 }
 
 void CScoutcamModel::Start() {
+    if (m_liveOn) {
+        m_pClient->Attach(this);  // announcements are listed before the first search too
+    }
     m_notice = GetProgramLogNote();
     m_pView->ShowStatus(m_notice);
     ShowTotal();
@@ -75,6 +80,10 @@ void CScoutcamModel::ClearList() {
     m_devices.Clear();
     m_conflicts.Clear();
     m_rows.clear();
+    m_live.Clear();
+    m_keyOfDevice.clear();
+    m_joined.clear();
+    m_leftAt.clear();
     m_listed = 0;
     // New rows come in the order of arrival, which the mark of the hidden index column tells.
     m_sortColumn = 0;
@@ -87,7 +96,12 @@ void CScoutcamModel::ClearList() {
 
 void CScoutcamModel::ShowTotal() {
     const std::string conflicts = ConflictCountText(m_conflicts);
-    m_pView->ShowTotal(std::to_string(m_total) + (conflicts.empty() ? "" : ", " + conflicts));
+    const std::string count =
+        m_leftAt.empty()
+            ? std::to_string(m_total)
+            : FormatResTextWith(IDS_TOTAL_LEFT, {std::to_string(m_total - m_leftAt.size()),
+                                                 std::to_string(m_leftAt.size())});
+    m_pView->ShowTotal(count + (conflicts.empty() ? "" : ", " + conflicts));
 }
 
 void CScoutcamModel::OnAutoSearch() {
@@ -114,7 +128,10 @@ void CScoutcamModel::StartSearch(SearchMode mode, const SearchRange& range) {
     for (const std::string& name : m_pClient->StrictReturnPathInterfaces()) {
         m_notice += (m_notice.empty() ? "" : " ") + ReturnPathText(name);
     }
+    const std::string live = m_liveOn ? LiveStateText(m_pClient->Live()) : std::string();
+    m_notice += (m_notice.empty() || live.empty() ? "" : " ") + live;
     m_pView->ShowStatus(m_notice);
+    m_takeAnswers = true;
     m_pClient->Attach(this);
     m_devices.SetRange(range);
     SendSearch(m_pClient, range);
@@ -125,7 +142,10 @@ void CScoutcamModel::StartSearch(SearchMode mode, const SearchRange& range) {
 
 void CScoutcamModel::OnSearchTimer() {
     m_pView->StopTimer(TIMER_SEARCH);
-    m_pClient->Detach(this);
+    m_takeAnswers = false;
+    if (!m_liveOn) {
+        m_pClient->Detach(this);
+    }
     // Records queued before the detach are still listed, in slices, so that the window stays
     // responsive; the wait window stays up and the count is final when it closes.
     m_draining = true;
@@ -155,6 +175,10 @@ void CScoutcamModel::OnSearchEnded() {
 }
 
 void CScoutcamModel::Update(const CDiscoveryBean* pData) {
+    // Answers count within a search window, announcements while Live is on.
+    if (pData->m_kind == RECORD_ANSWER ? !m_takeAnswers : !m_liveOn) {
+        return;
+    }
     std::unique_ptr<CDiscoveryBean> pDiscoveryData(new (std::nothrow) CDiscoveryBean(*pData));
     if (!pDiscoveryData) {
         LOG_ERROR("new pDiscoveryData failed");
@@ -218,12 +242,17 @@ void CScoutcamModel::ListSlice() {
     // (scroll bars, layout) is then paid once, not once per batch.
     const int first = RowCount();
     bool more = true;
+    bool changed = false;
     while (more && Clock::now() - start < std::chrono::milliseconds(kListSliceMs)) {
         RecordBatch batch;
         more = TakePending(kListBatch, batch);
-        ListRecords(batch);
+        changed = ListRecords(batch) || changed;
     }
     ShowAppended(first);
+    if (changed) {
+        m_pView->RowsRedraw();
+        ShowTotal();
+    }
     m_lastSlice = Clock::now();
     if (more) {
         m_sliceDue = true;
@@ -244,20 +273,82 @@ void CScoutcamModel::ShowAppended(int first) {
         m_pView->RowsRedraw();
     }
     ShowTotal();
-    m_pView->FocusList();
+    // Only a search's rows take the focus: a device that joins must not take it from a dialog.
+    if (m_searching) {
+        m_pView->FocusList();
+    }
 }
 
-void CScoutcamModel::ListRecords(const RecordBatch& batch) {
-    // New rows go to the end of the list; the list is not sorted as they come in.
+bool CScoutcamModel::ListRecords(const RecordBatch& batch) {
+    bool changed = false;
     for (const auto& pRecord : batch) {
-        const int key = m_devices.Add(*pRecord);
-        if (key >= 0) {
-            m_conflicts.Add(key, *pRecord);
-            m_rows.push_back({key, RowCount()});
-            ++m_total;
+        if (pRecord->m_kind != RECORD_ANSWER) {
+            changed = ListAnnouncement(*pRecord) || changed;
+            continue;
+        }
+        const int key = AppendRow(*pRecord);
+        // The device is known to the live list: a later Bye or Hello finds its row, and a
+        // device that had left is back.
+        std::string previous;
+        m_live.Classify(*pRecord, std::string(), &previous);
+        const auto known = m_keyOfDevice.emplace(LiveIdentity(*pRecord), key).first;
+        if (known->second < 0) {
+            known->second = key;
+        } else if (key < 0) {
+            changed = m_leftAt.erase(known->second) > 0 || changed;
         }
     }
     m_listed = m_devices.Size();
+    return changed;
+}
+
+int CScoutcamModel::AppendRow(const CDiscoveryBean& record) {
+    // New rows go to the end of the list; the list is not sorted as they come in.
+    const int key = m_devices.Add(record);
+    if (key >= 0) {
+        m_conflicts.Add(key, record);
+        m_rows.push_back({key, RowCount()});
+        ++m_total;
+    }
+    return key;
+}
+
+bool CScoutcamModel::ListAnnouncement(const CDiscoveryBean& record) {
+    const std::string clock = LiveClockText();
+    std::string previous;
+    const LiveEvent event = m_live.Classify(record, clock, &previous);
+    if (event == LIVE_EVENT_NONE) {
+        return false;
+    }
+    const std::string identity = LiveIdentity(record);
+    const auto found = m_keyOfDevice.find(identity);
+    if (found == m_keyOfDevice.end() || found->second < 0) {
+        if (event == LIVE_EVENT_BYE) {
+            return false;
+        }
+        const int key = AppendRow(record);
+        if (key >= 0) {
+            m_keyOfDevice[identity] = key;
+            m_joined.insert(key);
+        }
+        return false;
+    }
+    const int key = found->second;
+    if (event == LIVE_EVENT_BYE) {
+        m_leftAt[key] = clock;
+        return true;
+    }
+    m_leftAt.erase(key);
+    const CDiscoveryBean* pListed = m_devices.Find(key);
+    if (pListed != nullptr && !(*pListed == record)) {
+        RewriteRow(key, record);
+    }
+    return true;
+}
+
+void CScoutcamModel::RewriteRow(int key, const CDiscoveryBean& record) {
+    m_devices.Replace(key, record);
+    m_conflicts.Replace(key, record);
 }
 
 void CScoutcamModel::OnEvent(ModelEvent event, int value) {
@@ -337,17 +428,25 @@ std::string CScoutcamModel::CellText(int row, int column) const {
 
 uint32_t CScoutcamModel::RowBackground(int row) const {
     const CDiscoveryBean* pRecord = RecordOfRow(row);
-    if (pRecord != nullptr && m_conflicts.InConflict(*pRecord)) {
+    if (pRecord == nullptr) {
+        return RowBackgroundRgb(row);
+    }
+    if (m_conflicts.InConflict(*pRecord)) {
         return kConflictBackground;
     }
-    if (pRecord != nullptr && ReachOf(*pRecord, Exact()) == REACH_NO) {
+    if (ReachOf(*pRecord, Exact()) == REACH_NO) {
         return kUnreachableBackground;
+    }
+    if (m_joined.count(m_rows[static_cast<size_t>(row)].key) != 0) {
+        return kJoinedBackground;
     }
     return RowBackgroundRgb(row);
 }
 
-uint32_t CScoutcamModel::RowForeground(int /*row*/) const {
-    return kRowText;
+uint32_t CScoutcamModel::RowForeground(int row) const {
+    return RecordOfRow(row) != nullptr && m_leftAt.count(m_rows[static_cast<size_t>(row)].key) != 0
+               ? kLeftRowText
+               : kRowText;
 }
 
 std::string CScoutcamModel::RowNote(int row) const {
@@ -355,9 +454,21 @@ std::string CScoutcamModel::RowNote(int row) const {
     if (pRecord == nullptr) {
         return std::string();
     }
-    const std::string conflict = ConflictText(m_conflicts, *pRecord);
-    const std::string reach = ReachText(*pRecord, Exact());
-    return conflict + (!conflict.empty() && !reach.empty() ? " " : "") + reach;
+    std::string note;
+    const auto add = [&note](const std::string& text) {
+        note += (note.empty() || text.empty() ? "" : " ") + text;
+    };
+    const int key = m_rows[static_cast<size_t>(row)].key;
+    const auto left = m_leftAt.find(key);
+    if (left != m_leftAt.end()) {
+        add(LeftAtText(left->second) + ".");
+    }
+    add(ConflictText(m_conflicts, *pRecord));
+    add(ReachText(*pRecord, Exact()));
+    if (m_joined.count(key) != 0) {
+        add(LoadResText(IDS_JOINED));
+    }
+    return note;
 }
 
 void CScoutcamModel::OnRowSelected(int row) {
@@ -384,6 +495,15 @@ int CScoutcamModel::RowOfKey(int key) const {
 bool CScoutcamModel::ConfirmQuit() {
     return m_rows.empty() ||
            m_pView->AskYesNo(FormatResText(IDS_QUIT_CONFIRM, std::to_string(RowCount())));
+}
+
+void CScoutcamModel::OnLive(bool on) {
+    m_liveOn = on;
+    if (on) {
+        m_pClient->Attach(this);
+    } else if (!m_takeAnswers) {
+        m_pClient->Detach(this);
+    }
 }
 
 void CScoutcamModel::OnQuit() {
@@ -513,8 +633,7 @@ void CScoutcamModel::OnCommandDone(int result) {
     if (result == RESULT_OK && pRecord != nullptr) {
         CDiscoveryBean changed = *pRecord;
         changed.m_ipAddr = m_commandAddress.m_ipAddr;
-        m_devices.Replace(m_commandKey, changed);
-        m_conflicts.Replace(m_commandKey, changed);
+        RewriteRow(m_commandKey, changed);
         const int row = RowOfKey(m_commandKey);
         m_rows[static_cast<size_t>(row)].writtenIndex = row;
         m_pView->RowChanged(row);

@@ -10,14 +10,17 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/common_secret.h"
 #include "front/front_device_list.h"
+#include "front/front_live.h"
 #include "front/front_marks.h"
 #include "front/front_request.h"
 #include "front/front_search.h"
@@ -159,6 +162,9 @@ public:
     bool ConfirmQuit();
     // The window closes: the list is emptied.
     void OnQuit();
+    // The Live check box (on when the window opens): while it is on, the devices' announcements
+    // update the list between searches and during them; off, only searches list devices.
+    void OnLive(bool on);
 
     // Window thread: what the view was asked to post or time.
     void OnEvent(ModelEvent event, int value);
@@ -180,6 +186,7 @@ public:
     SearchMode Mode() const { return m_mode; }
     bool Searching() const { return m_searching; }
     bool CommandRunning() const { return m_worker.joinable(); }
+    bool Live() const { return m_liveOn; }
     int SortColumn() const { return m_sortColumn; }
     bool SortAscending() const { return m_sortAscending; }
 
@@ -201,8 +208,16 @@ private:
     bool TakePending(size_t most, RecordBatch& batch);
     void ScheduleSlice();
     void ListSlice();
-    // Appends a row for each record of the batch that the device list takes.
-    void ListRecords(const RecordBatch& batch);
+    // Appends a row for each answer of the batch that the device list takes, and follows the
+    // announcements; true when listed rows changed.
+    bool ListRecords(const RecordBatch& batch);
+    // Appends a row for the record when the device list takes it; its key, or -1.
+    int AppendRow(const CDiscoveryBean& record);
+    // A Hello or Bye: a device not listed joins the list, a listed one moves, leaves or comes
+    // back. true when a listed row changed.
+    bool ListAnnouncement(const CDiscoveryBean& record);
+    // The row of a key shows the record now (a new address, a device's new fields).
+    void RewriteRow(int key, const CDiscoveryBean& record);
     void ShowTotal();
     // Slices lists rows [first, RowCount()): tells the view.
     void ShowAppended(int first);
@@ -235,6 +250,16 @@ private:
     // order shown.
     CDeviceList m_devices;
     CConflictIndex m_conflicts;
+    // Live updates: whether the check box is on; whether answers are listed (a search window
+    // is open; answers after it are for another search's eyes); the devices heard since the
+    // search, each listed one's key; the rows that joined by their Hello, and those that left,
+    // with the clock text of their Bye.
+    std::atomic<bool> m_liveOn{true};
+    std::atomic<bool> m_takeAnswers{false};
+    CLiveDevices m_live;
+    std::map<std::string, int> m_keyOfDevice;
+    std::set<int> m_joined;
+    std::map<int, std::string> m_leftAt;
     std::vector<Row> m_rows;
     int m_sortColumn = 0;
     bool m_sortAscending = true;

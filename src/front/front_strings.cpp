@@ -73,6 +73,8 @@ const StringEntry kStrings[] = {
     {IDS_LEFT_AT, "Left at %s"},
     {IDS_LIVE_UNAVAILABLE,
      "Live updates unavailable: another program holds UDP port 3702 for itself."},
+    {IDS_JOINED, "Joined since the search: the device announced itself."},
+    {IDS_TOTAL_LEFT, "%s present, %s left"},
     {IDS_NOT_SENT_RANGE, "The probes could not be sent to %s to %s: %s"},
     {IDS_NOT_SENT_ADDRESS, "The probe could not be sent to %s: %s"},
     {IDS_NOT_SENT_INTERFACES, "The probes could not be sent through %s: %s"},

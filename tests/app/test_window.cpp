@@ -16,6 +16,7 @@
 #include "freed_memory.h"
 #include "ui_script.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
@@ -84,6 +85,7 @@ private slots:
     void secretsLeaveNoCopyInReleasedMemory();
     void aboutBoxFromTheWindowMenu();
     void quitClosesTheWindow();
+    void liveBoxAndAnnouncedDevices();
 
 private:
     // Runs an Auto Search in which the client answers with the records; Enter in the list
@@ -128,7 +130,8 @@ void TestWindow::AutoSearch(const std::vector<CDiscoveryBean>& records, bool byE
     QCOMPARE(CurrentWait()->Text(), QStringLiteral("Searching devices..."));
     m_client->Deliver(records);
     QVERIFY(finished.wait(CScoutcamModel::kSearchWindowMs + 3000));
-    QVERIFY(!m_client->Attached());
+    // Live on (as the window opens), the window keeps listening for announcements.
+    QCOMPARE(m_client->Attached(), m_dlg->Model().Live());
     QVERIFY(CurrentWait() == nullptr);
 }
 
@@ -159,7 +162,8 @@ void TestWindow::startsEmptyAndSendsNothing() {
     QCOMPARE(m_dlg->List()->RowCount(), 0);
     QCOMPARE(CountText(*m_dlg), QStringLiteral("0"));
     QVERIFY(m_client->Searches().empty());
-    QVERIFY(!m_client->Attached());
+    QVERIFY(m_dlg->Model().Live());
+    QVERIFY(m_client->Attached());  // announcements are listed before the first search
     QStringList titles;
     for (int c = 0; c < kListColumnCount; ++c) {
         titles << m_dlg->List()->model()->headerData(c, Qt::Horizontal).toString();
@@ -350,11 +354,13 @@ void TestWindow::keyboardOrderAndNames() {
     QPushButton* autoButton = Button(m_dlg, QStringLiteral("Auto Search"));
     QPushButton* exactButton = Button(m_dlg, QStringLiteral("Exact Search..."));
     QPushButton* quitButton = Button(m_dlg, QStringLiteral("Quit"));
+    auto* liveBox = m_dlg->findChild<QCheckBox*>();
+    QVERIFY(liveBox != nullptr);
     // The list is one stop, however many rows it has; Shift+Tab goes back.
     m_dlg->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_dlg));
     list->setFocus();
-    const QList<QWidget*> order{autoButton, exactButton, quitButton, list};
+    const QList<QWidget*> order{liveBox, autoButton, exactButton, quitButton, list};
     for (QWidget* expected : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), expected);
@@ -526,4 +532,39 @@ void TestWindow::quitClosesTheWindow() {
 }
 
 SCOUTCAM_TEST_MAIN(TestWindow)
+// The Live box by mouse and by its mnemonic; announced devices join the list and leave it
+// greyed, between searches.
+void TestWindow::liveBoxAndAnnouncedDevices() {
+    auto* liveBox = m_dlg->findChild<QCheckBox*>();
+    QVERIFY(liveBox != nullptr);
+    QVERIFY(liveBox->isChecked());
+    QTest::mouseClick(liveBox, Qt::LeftButton);
+    QVERIFY(!m_dlg->Model().Live());
+    QVERIFY(!m_client->Attached());
+    m_dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+    QTest::keyClick(m_dlg, Qt::Key_L, Qt::AltModifier);
+    QTRY_VERIFY(liveBox->isChecked());  // a mnemonic clicks after a short show of the press
+    QVERIFY(m_dlg->Model().Live());
+    QVERIFY(m_client->Attached());
+
+    CDiscoveryBean hello = TypedDevice("198.18.0.10", "IPC", "SN-1", "01");
+    hello.m_endpoint = "urn:uuid:1";
+    hello.m_kind = RECORD_HELLO;
+    m_client->Deliver({hello});
+    QTRY_COMPARE(m_dlg->List()->RowCount(), 1);
+    QCOMPARE(CountText(*m_dlg), QStringLiteral("1"));
+    const QModelIndex cell = m_dlg->List()->model()->index(0, 1);
+    QCOMPARE(cell.data().toString(), QStringLiteral("198.18.0.10"));
+    const QColor text = cell.data(Qt::ForegroundRole).value<QColor>();
+
+    CDiscoveryBean bye;
+    bye.m_endpoint = "urn:uuid:1";
+    bye.m_kind = RECORD_BYE;
+    m_client->Deliver({bye});
+    QTRY_COMPARE(CountText(*m_dlg), QStringLiteral("0 present, 1 left"));
+    QVERIFY(cell.data(Qt::ForegroundRole).value<QColor>() != text);
+    QVERIFY(cell.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("Left at ")));
+}
+
 #include "test_window.moc"

@@ -146,10 +146,12 @@ private:
     std::deque<std::pair<ModelEvent, int>> m_posted;
 };
 
+// Live updates off, the window as the searches alone make it; LiveModel below turns them on.
 class ScoutcamModel : public ::testing::Test {
 protected:
-    ScoutcamModel() : m_model(&m_client, &m_view) {
+    explicit ScoutcamModel(bool live = false) : m_model(&m_client, &m_view) {
         m_view.pModel = &m_model;
+        m_model.OnLive(live);
         m_model.Start();
     }
 
@@ -170,7 +172,7 @@ protected:
         ASSERT_EQ(m_view.timers[TIMER_SEARCH], CScoutcamModel::kSearchWindowMs);
         const int ended = m_view.searchesEnded;
         ASSERT_TRUE(m_view.Fire(TIMER_SEARCH));
-        EXPECT_FALSE(m_client.Attached());
+        EXPECT_EQ(m_client.Attached(), m_model.Live());
         // What was queued when the window closed is listed in slices behind the wait window.
         while (m_view.timers.count(TIMER_SLICE) != 0) {
             EXPECT_FALSE(m_view.wait.empty());
@@ -792,6 +794,162 @@ TEST(FrontSearch, TheRangeOfferedIsTheHostsAroundThisComputersFirstAddress) {
         EXPECT_EQ(HostToIpText(range.begin), c.begin);
         EXPECT_EQ(HostToIpText(range.end), c.end);
     }
+}
+
+// The window with live updates on, as it opens: announcements between and during searches.
+class LiveModel : public ScoutcamModel {
+protected:
+    LiveModel() : ScoutcamModel(true) {}
+
+    // What the client hands on from the listening socket, listed as the window lists it.
+    void Hear(CDiscoveryBean record, RecordKind kind) {
+        record.m_kind = kind;
+        m_client.Deliver({record});
+        m_view.RunPosted();
+        while (m_view.Fire(TIMER_SLICE)) {
+        }
+    }
+
+    static CDiscoveryBean Device(const char* pIp, const char* pSerial, const char* pEndpoint) {
+        CDiscoveryBean device = TypedDevice(pIp, "IPC-1", pSerial, pSerial);
+        device.m_endpoint = pEndpoint;
+        return device;
+    }
+};
+
+TEST_F(LiveModel, DevicesJoinMoveLeaveAndComeBack) {
+    EXPECT_TRUE(m_model.Live());
+    EXPECT_TRUE(m_client.Attached());  // from the start, before any search
+    const CDiscoveryBean a = Device("198.18.0.10", "SN-A", "urn:uuid:a");
+    const CDiscoveryBean b = Device("198.18.0.11", "SN-B", "urn:uuid:b");
+    Search({a, b});
+    ASSERT_EQ(m_model.RowCount(), 2);
+    EXPECT_TRUE(m_client.Attached());
+
+    const struct {
+        const char* what;
+        CDiscoveryBean record;
+        RecordKind kind;
+        std::vector<std::string> addresses;  // of the rows, in order
+        const char* total;
+        std::vector<bool> left;  // greyed rows
+    } steps[] = {
+        {"a device joins",
+         Device("198.18.0.12", "SN-C", "urn:uuid:c"),
+         RECORD_HELLO,
+         {"198.18.0.10", "198.18.0.11", "198.18.0.12"},
+         "3",
+         {false, false, false}},
+        {"the same Hello again",
+         Device("198.18.0.12", "SN-C", "urn:uuid:c"),
+         RECORD_HELLO,
+         {"198.18.0.10", "198.18.0.11", "198.18.0.12"},
+         "3",
+         {false, false, false}},
+        {"a listed device moves",
+         Device("198.18.0.20", "SN-A", "urn:uuid:a"),
+         RECORD_HELLO,
+         {"198.18.0.20", "198.18.0.11", "198.18.0.12"},
+         "3",
+         {false, false, false}},
+        {"a device leaves",
+         Device("0.0.0.0", "", "urn:uuid:b"),
+         RECORD_BYE,
+         {"198.18.0.20", "198.18.0.11", "198.18.0.12"},
+         "2 present, 1 left",
+         {false, true, false}},
+        {"a device never listed says Bye",
+         Device("0.0.0.0", "", "urn:uuid:x"),
+         RECORD_BYE,
+         {"198.18.0.20", "198.18.0.11", "198.18.0.12"},
+         "2 present, 1 left",
+         {false, true, false}},
+        {"the device comes back",
+         Device("198.18.0.11", "SN-B", "urn:uuid:b"),
+         RECORD_HELLO,
+         {"198.18.0.20", "198.18.0.11", "198.18.0.12"},
+         "3",
+         {false, false, false}},
+        {"a device moves onto another's address",
+         Device("198.18.0.12", "SN-A", "urn:uuid:a"),
+         RECORD_HELLO,
+         {"198.18.0.12", "198.18.0.11", "198.18.0.12"},
+         "3, IP conflicts: 1",
+         {false, false, false}},
+    };
+    for (const auto& step : steps) {
+        Hear(step.record, step.kind);
+        EXPECT_EQ(Column(1), step.addresses) << step.what;
+        EXPECT_EQ(m_view.total, step.total) << step.what;
+        EXPECT_EQ(m_view.rows, m_model.RowCount()) << step.what;
+        for (int row = 0; row < m_model.RowCount(); ++row) {
+            EXPECT_EQ(m_model.RowForeground(row) != 0, step.left[static_cast<size_t>(row)])
+                << step.what << ", row " << row;
+        }
+    }
+    // The device that joined has a mark of its own, until a mark that matters more.
+    const uint32_t joined = m_model.RowBackground(2);
+    EXPECT_EQ(m_model.RowBackground(0), joined);  // both in conflict now
+    Hear(Device("198.18.0.30", "SN-A", "urn:uuid:a"), RECORD_HELLO);
+    EXPECT_NE(m_model.RowBackground(2), RowBackgroundRgb(2));
+    EXPECT_NE(m_model.RowNote(2).find(LoadResText(IDS_JOINED)), std::string::npos);
+    EXPECT_EQ(m_model.RowNote(1), "");
+
+    Hear(Device("0.0.0.0", "", "urn:uuid:b"), RECORD_BYE);
+    const std::string note = m_model.RowNote(1);
+    EXPECT_EQ(note.rfind("Left at ", 0), 0u) << note;
+    EXPECT_EQ(note.size(), std::string("Left at 14:02:11.").size()) << note;
+
+    // A new search shows the site as it answers: the marks of the last one go.
+    Search({a, b});
+    EXPECT_EQ(m_model.RowCount(), 2);
+    EXPECT_EQ(m_view.total, "2");
+    EXPECT_EQ(m_model.RowForeground(1), m_model.RowForeground(0));
+    EXPECT_EQ(m_model.RowNote(0), "");
+}
+
+TEST_F(LiveModel, AnswersCountOnlyWithinTheSearchWindowAnnouncementsOnlyWhileLive) {
+    const CDiscoveryBean a = Device("198.18.0.10", "SN-A", "urn:uuid:a");
+    Search({a});
+    Hear(Device("198.18.0.11", "SN-B", "urn:uuid:b"), RECORD_ANSWER);  // late: another search's
+    EXPECT_EQ(m_model.RowCount(), 1);
+
+    m_model.OnLive(false);
+    EXPECT_FALSE(m_client.Attached());
+    Hear(Device("198.18.0.12", "SN-C", "urn:uuid:c"), RECORD_HELLO);
+    EXPECT_EQ(m_model.RowCount(), 1);
+
+    m_model.OnLive(true);
+    Hear(Device("198.18.0.12", "SN-C", "urn:uuid:c"), RECORD_HELLO);
+    EXPECT_EQ(m_model.RowCount(), 2);
+}
+
+TEST_F(LiveModel, AnnouncedDevicesFollowTheListRule) {
+    // An exact search's range holds announced devices as it holds answers; a Hello that equals
+    // a listed row in its six fields is that row.
+    const CDiscoveryBean a = Device("198.18.0.10", "SN-A", "urn:uuid:a");
+    m_view.onRange = [](SearchRange* pRange) {
+        pRange->begin = 0xC6120001;  // 198.18.0.1
+        pRange->end = 0xC6120014;    // 198.18.0.20
+        return true;
+    };
+    Search({a}, true);
+    Hear(Device("198.18.0.50", "SN-B", "urn:uuid:b"), RECORD_HELLO);
+    Hear(Device("198.18.0.10", "SN-A", "urn:uuid:other"), RECORD_HELLO);
+    EXPECT_EQ(m_model.RowCount(), 1);
+    Hear(Device("198.18.0.15", "SN-C", "urn:uuid:c"), RECORD_HELLO);
+    EXPECT_EQ(m_model.RowCount(), 2);
+}
+
+TEST_F(LiveModel, UnavailableLiveUpdatesAreSaidInTheStatusLine) {
+    m_client.SetLive(LIVE_UNAVAILABLE);
+    Search({});
+    EXPECT_NE(m_view.status.find(LiveStateText(LIVE_UNAVAILABLE)), std::string::npos)
+        << m_view.status;
+    m_model.OnLive(false);
+    m_client.SetFleet({});
+    m_model.OnAutoSearch();
+    EXPECT_EQ(m_view.status.find(LiveStateText(LIVE_UNAVAILABLE)), std::string::npos);
 }
 
 }  // namespace

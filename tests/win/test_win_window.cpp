@@ -76,7 +76,9 @@ protected:
         PumpFor(20);
     }
 
-    COLORREF RowBackground(int row) {
+    COLORREF RowBackground(int row) { return RowColours(row).clrTextBk; }
+    COLORREF RowText(int row) { return RowColours(row).clrText; }
+    NMLVCUSTOMDRAW RowColours(int row) {
         NMLVCUSTOMDRAW draw = {};
         draw.nmcd.hdr.hwndFrom = m_list;
         draw.nmcd.hdr.idFrom = IDC_DEVICE_LIST;
@@ -84,7 +86,7 @@ protected:
         draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
         draw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(row);
         SendMessageW(m_hWnd, WM_NOTIFY, IDC_DEVICE_LIST, reinterpret_cast<LPARAM>(&draw));
-        return draw.clrTextBk;
+        return draw;
     }
 
     // A right-click on a row (the list's notification) opens the device menu, which the
@@ -304,6 +306,36 @@ TEST_F(WinWindow, ARightClickBelowTheRowsOpensNoMenuTheMenuKeyTheSelectedRows) {
     SendMessageW(m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_list), -1);
     EXPECT_TRUE(menuShown);
     EXPECT_EQ(m_pDlg->MenuRow(), 1);
+}
+
+// The Live box, clicked as a button is; announced devices join the list and leave it greyed.
+TEST_F(WinWindow, LiveBoxAndAnnouncedDevices) {
+    HWND live = GetDlgItem(m_hWnd, IDC_LIVE);
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(TextOf(live), L"&Live");
+    EXPECT_EQ(IsDlgButtonChecked(m_hWnd, IDC_LIVE), BST_CHECKED);
+    EXPECT_TRUE(m_client.Attached());
+    SendMessageW(live, BM_CLICK, 0, 0);
+    EXPECT_FALSE(m_pDlg->Model().Live());
+    EXPECT_FALSE(m_client.Attached());
+    SendMessageW(live, BM_CLICK, 0, 0);
+    EXPECT_TRUE(m_pDlg->Model().Live());
+
+    CDiscoveryBean hello = FakeDevice("192.168.1.9", "KV1");
+    hello.m_endpoint = "urn:uuid:1";
+    hello.m_kind = RECORD_HELLO;
+    m_client.Deliver({hello});
+    ASSERT_TRUE(PumpUntil([this]() { return ListView_GetItemCount(m_list) == 1; }));
+    EXPECT_EQ(Cell(0, 1), L"192.168.1.9");
+    const COLORREF text = RowText(0);
+
+    CDiscoveryBean bye;
+    bye.m_endpoint = "urn:uuid:1";
+    bye.m_kind = RECORD_BYE;
+    m_client.Deliver({bye});
+    ASSERT_TRUE(
+        PumpUntil([this]() { return ItemText(m_hWnd, IDC_COUNT) == L"0 present, 1 left"; }));
+    EXPECT_NE(RowText(0), text);
 }
 
 }  // namespace
