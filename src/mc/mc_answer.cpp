@@ -38,6 +38,21 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// The next blank-separated item of a list from *pp on (scopes, types, XAddrs), *pp then past
+// it; empty at the list's end.
+std::string_view NextItem(const char** pp) {
+    const char* p = *pp;
+    while (IsBlank(*p)) {
+        ++p;
+    }
+    const char* pStart = p;
+    while (*p != '\0' && !IsBlank(*p)) {
+        ++p;
+    }
+    *pp = p;
+    return std::string_view(pStart, static_cast<size_t>(p - pStart));
+}
+
 // The host of a URI "scheme://[user@]host[:port][/path]": an IPv6 literal without its
 // brackets, a dotted address or a name; empty when the URI has none.
 std::string HostOfUri(const std::string& uri) {
@@ -82,16 +97,9 @@ std::string BoundHardwareItem(const std::string& item) {
 void FillFromScopes(const char* pScopes, CDiscoveryBean* pRecord) {
     std::map<int, std::string> values;
     const char* p = pScopes;
-    while (*p != '\0') {
-        while (IsBlank(*p)) {
-            ++p;
-        }
-        const char* pStart = p;
-        while (*p != '\0' && !IsBlank(*p)) {
-            ++p;
-        }
-        const std::string item(pStart, p);
-        for (int kind = 0; kind < kScopeCount && !item.empty(); ++kind) {
+    for (std::string_view next = NextItem(&p); !next.empty(); next = NextItem(&p)) {
+        const std::string item(next);
+        for (int kind = 0; kind < kScopeCount; ++kind) {
             if (item.find(kScopePrefixes[kind]) == std::string::npos) {
                 continue;
             }
@@ -138,18 +146,8 @@ std::string AddressOfXAddrs(const char* pXAddrs, std::vector<std::string>* pUris
     std::string first;
     std::string dotted;
     const char* p = pXAddrs;
-    while (*p != '\0') {
-        while (IsBlank(*p)) {
-            ++p;
-        }
-        const char* pStart = p;
-        while (*p != '\0' && !IsBlank(*p)) {
-            ++p;
-        }
-        if (p == pStart) {
-            continue;
-        }
-        pUris->emplace_back(pStart, p);
+    for (std::string_view uri = NextItem(&p); !uri.empty(); uri = NextItem(&p)) {
+        pUris->emplace_back(uri);
         const std::string host = HostOfUri(pUris->back());
         uint32_t address = 0;
         if (dotted.empty() && ParseIpv4(host, &address)) {
@@ -210,15 +208,7 @@ bool IsWantedDevice(const char* pTypes, const CDiscoveryBean& record) {
     }
     const std::string_view wanted = "NetworkVideoTransmitter";
     const char* p = pTypes != nullptr ? pTypes : "";
-    while (*p != '\0') {
-        while (IsBlank(*p)) {
-            ++p;
-        }
-        const char* pStart = p;
-        while (*p != '\0' && !IsBlank(*p)) {
-            ++p;
-        }
-        std::string_view name(pStart, static_cast<size_t>(p - pStart));
+    for (std::string_view name = NextItem(&p); !name.empty(); name = NextItem(&p)) {
         const size_t colon = name.rfind(':');
         if (colon != std::string_view::npos) {
             name.remove_prefix(colon + 1);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "lan_fixture.h"
+#include "cli_lan_test.h"
 
 namespace {
 
@@ -100,17 +100,7 @@ std::string Fleet(const char* pBase, const char* pSeed, int count, const std::st
     const std::string command = std::string(CTestLan::Camsim()) + " --list json --base " + pBase +
                                 " --seed " + pSeed + " --count " + std::to_string(count) + " " +
                                 extra;
-    std::string out;
-    FILE* pPipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t got = 0;
-    while (pPipe != nullptr && (got = fread(buffer, 1, sizeof(buffer), pPipe)) > 0) {
-        out.append(buffer, got);
-    }
-    if (pPipe != nullptr) {
-        pclose(pPipe);
-    }
-    return out;
+    return CommandOutput(command);
 }
 
 std::string Field(const std::string& json, size_t device, const std::string& key) {
@@ -132,26 +122,7 @@ std::string CsvRow(const std::string& csv, const std::string& address) {
     return csv.substr(at + 2, csv.find("\r\n", at + 2) - at);
 }
 
-class CliLan : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string reason;
-        if (!m_lan.Up(&reason)) {
-            GTEST_SKIP() << reason;
-        }
-        char pattern[] = "/tmp/scoutcam-cli-test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_tmp = pattern;
-    }
-    void TearDown() override {
-        if (!m_tmp.empty()) {
-            std::system(("rm -rf " + m_tmp).c_str());
-        }
-    }
-
-    CTestLan m_lan;
-    std::string m_tmp;
-};
+class CliLan : public CCliLanTest {};
 
 TEST_F(CliLan, SearchPrintsEachDeviceOnceAsTableJsonAndCsv) {
     ASSERT_TRUE(m_lan.StartCamsim('a', {"--count", "3"}));

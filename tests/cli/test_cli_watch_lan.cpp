@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "lan_fixture.h"
+#include "cli_lan_test.h"
 
 namespace {
 
@@ -136,20 +136,6 @@ std::string FleetField(const std::string& json, size_t device, const std::string
     return json.substr(start, json.find('"', start) - start);
 }
 
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* pPipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t got = 0;
-    while (pPipe != nullptr && (got = fread(buffer, 1, sizeof(buffer), pPipe)) > 0) {
-        out.append(buffer, got);
-    }
-    if (pPipe != nullptr) {
-        pclose(pPipe);
-    }
-    return out;
-}
-
 std::string ReadLog(const std::string& tmpDir) {
     std::ifstream file(tmpDir + "/scoutcam.log");
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -172,26 +158,7 @@ std::string Event(const char* pEvent, const std::string& ip) {
 
 const int kEventMs = 10000;
 
-class WatchLan : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string reason;
-        if (!m_lan.Up(&reason)) {
-            GTEST_SKIP() << reason;
-        }
-        char pattern[] = "/tmp/scoutcam-watch-test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_tmp = pattern;
-    }
-    void TearDown() override {
-        if (!m_tmp.empty()) {
-            std::system(("rm -rf " + m_tmp).c_str());
-        }
-    }
-
-    CTestLan m_lan;
-    std::string m_tmp;
-};
+class WatchLan : public CCliLanTest {};
 
 // Devices that start are shown by their Hello (one resolved, as its Hello has no XAddrs), one
 // that takes a new address as moved, and each that stops by its Bye; the stale messages of the
@@ -210,8 +177,8 @@ TEST_F(WatchLan, DevicesStartMoveAndStop) {
         << watch.All();
 
     // An address change: the device says Hello from its new address.
-    const std::string fleet = Output(std::string(CTestLan::Camsim()) +
-                                     " --list json --base 198.18.0.10 --seed 1 --count 3");
+    const std::string fleet = CommandOutput(std::string(CTestLan::Camsim()) +
+                                            " --list json --base 198.18.0.10 --seed 1 --count 3");
     const std::string password = FleetField(fleet, 0, "password");
     const std::string change = "printf '%s\\n' '" + password + "' | TMPDIR=" + m_tmp + " " +
                                SCOUTCAM_CLI +
@@ -258,7 +225,7 @@ TEST_F(WatchLan, PortHeldElsewhereIsSaidOnce) {
     ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
     const std::string command = "TMPDIR=" + m_tmp + " timeout --preserve-status -s INT 3 " +
                                 SCOUTCAM_CLI + " watch 2>&1; echo status=$?";
-    const std::string out = Output(command);
+    const std::string out = CommandOutput(command);
     close(held);
     size_t notices = 0;
     for (size_t at = out.find("Live updates unavailable"); at != std::string::npos;

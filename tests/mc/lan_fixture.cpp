@@ -404,3 +404,17 @@ long KernelDrops() {
     }
     return -1;
 }
+
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    FILE* pPipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t got = 0;
+    while (pPipe != nullptr && (got = fread(buffer, 1, sizeof(buffer), pPipe)) > 0) {
+        out.append(buffer, got);
+    }
+    if (pPipe != nullptr) {
+        pclose(pPipe);
+    }
+    return out;
+}

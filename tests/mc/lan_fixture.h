@@ -23,6 +23,9 @@ struct CapturedDatagram {
     std::string payload;
 };
 
+// What a shell command (run here, outside the LAN) prints on its standard output.
+std::string CommandOutput(const std::string& command);
+
 class CTestLan {
 public:
     CTestLan();

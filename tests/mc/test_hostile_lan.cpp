@@ -244,16 +244,7 @@ TEST_F(HostileLan, FloodsBesideRealCamerasHideNoneGetNoReplyAndStayBounded) {
 std::string CamsimEndpoint(const char* pBase, const char* pSeed) {
     const std::string command = std::string(CTestLan::Camsim()) + " --list json --count 1 --base " +
                                 pBase + " --seed " + pSeed;
-    std::string out;
-    FILE* pPipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t got = 0;
-    while (pPipe != nullptr && (got = fread(buffer, 1, sizeof(buffer), pPipe)) > 0) {
-        out.append(buffer, got);
-    }
-    if (pPipe != nullptr) {
-        pclose(pPipe);
-    }
+    const std::string out = CommandOutput(command);
     const std::string marker = "\"uuid\": \"";
     const size_t start = out.find(marker) + marker.size();
     return out.substr(start, out.find('"', start) - start);
