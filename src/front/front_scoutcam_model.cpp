@@ -294,8 +294,9 @@ bool CScoutcamModel::ListRecords(const RecordBatch& batch) {
         const auto known = m_keyOfDevice.emplace(LiveIdentity(*pRecord), key).first;
         if (known->second < 0) {
             known->second = key;
-        } else if (key < 0) {
-            changed = m_leftAt.erase(known->second) > 0 || changed;
+        } else if (key < 0 && m_leftAt.erase(known->second) > 0) {
+            m_conflicts.Add(known->second, *m_devices.Find(known->second));
+            changed = true;
         }
     }
     m_listed = m_devices.Size();
@@ -334,13 +335,20 @@ bool CScoutcamModel::ListAnnouncement(const CDiscoveryBean& record) {
         return false;
     }
     const int key = found->second;
+    const CDiscoveryBean* pListed = m_devices.Find(key);
+    if (pListed == nullptr) {
+        return false;
+    }
+    // A device that left uses its address no more: it is in no conflict until it is back.
     if (event == LIVE_EVENT_BYE) {
         m_leftAt[key] = clock;
+        m_conflicts.Remove(key);
         return true;
     }
-    m_leftAt.erase(key);
-    const CDiscoveryBean* pListed = m_devices.Find(key);
-    if (pListed != nullptr && !(*pListed == record)) {
+    if (m_leftAt.erase(key) > 0) {
+        m_conflicts.Add(key, *pListed);
+    }
+    if (!(*pListed == record)) {
         RewriteRow(key, record);
     }
     return true;

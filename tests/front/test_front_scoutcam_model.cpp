@@ -876,6 +876,18 @@ TEST_F(LiveModel, DevicesJoinMoveLeaveAndComeBack) {
          {"198.18.0.12", "198.18.0.11", "198.18.0.12"},
          "3, IP conflicts: 1",
          {false, false, false}},
+        {"a device in conflict leaves: its address is free",
+         Device("0.0.0.0", "", "urn:uuid:c"),
+         RECORD_BYE,
+         {"198.18.0.12", "198.18.0.11", "198.18.0.12"},
+         "2 present, 1 left",
+         {false, false, true}},
+        {"it comes back",
+         Device("198.18.0.12", "SN-C", "urn:uuid:c"),
+         RECORD_HELLO,
+         {"198.18.0.12", "198.18.0.11", "198.18.0.12"},
+         "3, IP conflicts: 1",
+         {false, false, false}},
     };
     for (const auto& step : steps) {
         Hear(step.record, step.kind);
