@@ -14,6 +14,14 @@ constexpr size_t kHeader = alignof(std::max_align_t);
 std::atomic<const CFreedMemoryWatch*> g_pWatch{nullptr};
 std::atomic<int> g_looking{0};  // releases that are searching the blocks right now
 
+// The program's own wipe, through volatile stores that no optimiser drops before the free.
+void Wipe(void* p, size_t size) noexcept {
+    volatile char* pByte = static_cast<char*>(p);
+    for (size_t i = 0; i < size; ++i) {
+        pByte[i] = 0;
+    }
+}
+
 void* Allocate(size_t size) noexcept {
     auto* pBase = static_cast<char*>(std::malloc(size + kHeader));
     if (pBase == nullptr) {
@@ -28,13 +36,18 @@ void Release(void* p) noexcept {
         return;
     }
     char* pBase = static_cast<char*>(p) - kHeader;
+    const size_t size = *reinterpret_cast<size_t*>(pBase);
     if (g_pWatch.load() != nullptr) {
         g_looking.fetch_add(1);
         if (const CFreedMemoryWatch* pWatch = g_pWatch.load()) {
-            pWatch->Look(static_cast<const char*>(p), *reinterpret_cast<size_t*>(pBase));
+            pWatch->Look(static_cast<const char*>(p), size);
         }
         g_looking.fetch_sub(1);
     }
+    // Every block goes back wiped: a later block made of the same memory, released under a
+    // watch with part of it unwritten, would otherwise show a text that an earlier owner
+    // released while no watch looked (the watch's own texts, a test's input stream).
+    Wipe(p, size);
     std::free(pBase);
 }
 

@@ -3,8 +3,9 @@
 // A test program that links this has its own global operator new and delete: while a
 // CFreedMemoryWatch lives, every block released through operator delete, on any thread, is
 // searched for the watched texts just before it goes back to the heap. A text that was wiped
-// before its block was released is not found there. Memory of malloc (the SOAP toolkit's,
-// Qt's), the stack and static buffers are not seen.
+// before its block was released is not found there. Every block goes back to the heap wiped,
+// so stale bytes of one released outside a watch cannot show up in a later one. Memory of malloc
+// (the SOAP toolkit's, Qt's), the stack and static buffers are not seen.
 
 #include <atomic>
 #include <string>
