@@ -70,6 +70,14 @@ const StringEntry kStrings[] = {
     {IDS_NO_PASSWORD, "Type the device's administrator password."},
     {IDS_DEVICE_TITLE, "%s, serial number %s, at %s"},
     {IDS_COL_INTERFACE, "Interface"},
+    {IDS_FILE_READ_FAILED, "%s could not be read."},
+    {IDS_FILE_WRITE_FAILED, "%s could not be written."},
+    {IDS_PLAN_FILE_REFUSED, "The plan file %s is refused:"},
+    {IDS_PLAN_REFUSED, "The plan is refused; nothing can be sent:"},
+    {IDS_PLAN_READY, "%s of %s devices ready. Nothing is sent until you confirm."},
+    {IDS_PLAN_CONFIRMING, "Searching the changed devices at their new addresses..."},
+    {IDS_ASSIGN_REFUSED, "No addresses can be assigned:"},
+    {IDS_MANY_SELECTED, "This command acts on one device: select one row."},
 };
 
 const std::map<int, int> kCodeToString = {

@@ -57,7 +57,18 @@ enum StringId : int {
     IDS_NO_PASSWORD = 149,
     IDS_DEVICE_TITLE = 150,
     IDS_COL_INTERFACE = 151,
+    IDS_FILE_READ_FAILED = 152,
+    IDS_FILE_WRITE_FAILED = 153,
+    IDS_PLAN_FILE_REFUSED = 154,
+    IDS_PLAN_REFUSED = 155,
+    IDS_PLAN_READY = 156,
+    IDS_PLAN_CONFIRMING = 157,
+    IDS_ASSIGN_REFUSED = 158,
+    IDS_MANY_SELECTED = 159,
 };
+
+// The icon of a message box.
+enum MessageIcon { ICON_INFORMATION, ICON_WARNING };
 
 // The text stored under a string id (UTF-8); empty for an id that holds none.
 const char* LoadResText(int id);
