@@ -33,3 +33,10 @@ void UseUtf8Output();
 // Columns that one character, a valid UTF-8 sequence, takes on the terminal: 2 for wide East
 // Asian characters. -1 when the platform does not know.
 int CharColumns(const char* pUtf8, size_t length);
+
+// From here on SIGINT and SIGTERM (on Windows Ctrl+C, Ctrl+Break and the console's close) no
+// longer end the process; WaitForInterrupt tells of them instead. Called before any other
+// thread starts, so that every thread of the process leaves the signals to it.
+void CatchInterrupt();
+// Waits up to timeoutMs for an interrupt: true once one came (and at once ever after).
+bool WaitForInterrupt(int timeoutMs);

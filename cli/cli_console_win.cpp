@@ -147,3 +147,33 @@ int CharColumns(const char* pUtf8, size_t length) {
     }
     return (types[0] & C3_FULLWIDTH) != 0 ? 2 : 1;
 }
+
+namespace {
+
+// Manual-reset: once set by an interrupt, it stays set.
+HANDLE g_interrupt = nullptr;
+
+BOOL WINAPI OnConsoleControl(DWORD type) {
+    if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT || type == CTRL_CLOSE_EVENT) {
+        SetEvent(g_interrupt);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void CatchInterrupt() {
+    g_interrupt = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (g_interrupt != nullptr) {
+        SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    }
+}
+
+bool WaitForInterrupt(int timeoutMs) {
+    if (g_interrupt == nullptr) {
+        Sleep(static_cast<DWORD>(timeoutMs));
+        return false;
+    }
+    return WaitForSingleObject(g_interrupt, static_cast<DWORD>(timeoutMs)) == WAIT_OBJECT_0;
+}

@@ -17,19 +17,24 @@ int main(int argc, char** argv) {
     // stay: each character read goes straight into the secret's own memory.
     setvbuf(stdin, nullptr, _IONBF, 0);
     UseUtf8Output();
-    CliIo io{std::cin, std::cout, std::cerr, StdinIsTerminal(), StderrIsTerminal()};
+    CliIo io{std::cin,          std::cout,        std::cerr,
+             StdinIsTerminal(), WaitForInterrupt, StderrIsTerminal()};
     CliOptions options;
     CSecretText secret;
     const int prepared = PrepareCommand(argc, argv, io, &options, &secret);
     if (prepared != CLI_RUN) {
         return prepared;
     }
+    const bool watch = options.command == CMD_WATCH;
+    if (watch) {
+        CatchInterrupt();  // before the log's and the client's threads start
+    }
     StartProgramLog();
     if (!GetProgramLogNote().empty()) {
         io.err << "scoutcam-cli: " << GetProgramLogNote() << "\n";
     }
     LOG_INFO("scoutcam-cli started");
-    const int rc = RunCommand(options, secret, GetDiscoveryClient(), io);
+    const int rc = RunCommand(options, secret, GetDiscoveryClient(watch), io);
     secret.Clear();
     GetLogThread()->StopLog();
     return rc;

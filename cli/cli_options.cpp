@@ -28,6 +28,19 @@ const char kUsage[] =
     "                               input. Prints the address, mask and gateway set.\n"
     "  restore-password DEVICE      restore a device's default password; the serial code\n"
     "                               is read from a prompt or standard input\n"
+    "  watch [--json] [--probe-every SECONDS]\n"
+    "                               an Auto Search, then one line per event until\n"
+    "                               interrupted (Ctrl+C, SIGINT or SIGTERM; status 0):\n"
+    "                               answer (a device answered a probe), hello (a device\n"
+    "                               announced itself: it joined or came back), bye (a\n"
+    "                               listed device said it leaves), moved (a listed device\n"
+    "                               answered or announced itself at another address); each\n"
+    "                               with the time and the device's fields. --probe-every\n"
+    "                               repeats the Auto Search (1 to 86400 s) for devices\n"
+    "                               that never announce themselves. Announcements are\n"
+    "                               heard on UDP port 3702, shared with other discovery\n"
+    "                               services; where another program holds it for itself,\n"
+    "                               watch says so once and shows answers only\n"
     "  plan --start IP [--mask MASK] [--gateway GW] [--only-conflicts | --only-unreachable]\n"
     "                               Auto Search, then print a plan as CSV (serial, mac,\n"
     "                               current, ip, mask, gateway) that gives each device found\n"
@@ -79,7 +92,8 @@ const char kUsage[] =
     "  --repeat N                   search: send each probe N times (1 to 5, default 1), the\n"
     "                               copies 50 to 500 ms apart within the first 1.75 s, for\n"
     "                               links that lose datagrams\n"
-    "  --json                       search and apply output as JSON\n"
+    "  --json                       search and apply output as JSON; watch: one JSON\n"
+    "                               object a line\n"
     "  --csv                        search and apply output as CSV\n"
     "  -h, --help                   show this text and exit\n"
     "  --version                    show the version and exit\n"
@@ -97,7 +111,7 @@ const char kUsage[] =
     "they are asked for without echo; otherwise the first line of standard input is used.\n"
     "\n"
     "Exit status:\n"
-    "  0  search finished, or the device answered \"Succeed\"\n"
+    "  0  search finished, watch interrupted, or the device answered \"Succeed\"\n"
     "  1  the device did not confirm (refusal, failure or timeout); the text is printed\n"
     "  2  invalid arguments or input\n"
     "  3  no device answered from the --device address, or several did; or none with\n"
@@ -114,6 +128,7 @@ const char kUsage[] =
 const char kVersion[] = "scoutcam-cli " SCOUTCAM_VERSION "\n";
 
 const int kMaxWindowMs = 600000;
+const int kMaxProbeEverySeconds = 86400;
 
 // Reads the value of an option, advancing *pIndex past it.
 bool TakeValue(int argc, const char* const* argv, int* pIndex, std::string* pValue,
@@ -209,6 +224,7 @@ struct Seen {
     bool ip = false;
     bool format = false;
     bool repeat = false;
+    bool probeEvery = false;
 };
 
 // plan and apply take their own options, and --window; apply --json and --csv too.
@@ -216,7 +232,7 @@ bool CheckPlanCombination(const CliOptions& options, const Seen& seen, std::stri
     const bool plan = options.command == CMD_PLAN;
     const bool apply = options.command == CMD_APPLY;
     const bool other = seen.range || seen.address || seen.device || seen.serial || seen.mac ||
-                       seen.to || seen.ip || seen.repeat;
+                       seen.to || seen.ip || seen.repeat || seen.probeEvery;
     if (!plan && !apply) {
         if (seen.start || seen.only || !options.planFile.empty()) {
             *pError = "--start, --only-conflicts and --only-unreachable belong to plan";
@@ -254,6 +270,16 @@ bool CheckCombination(const CliOptions& options, const Seen& seen, std::string* 
     }
     const bool configure =
         options.command == CMD_SET_ADDRESS || options.command == CMD_RESTORE_PASSWORD;
+    if (options.command == CMD_WATCH &&
+        (seen.range || seen.address || seen.device || seen.serial || seen.mac || seen.to ||
+         seen.ip || options.maskGiven || seen.repeat || options.format == FORMAT_CSV)) {
+        *pError = "watch takes only --json, --probe-every and --window";
+        return false;
+    }
+    if (options.command != CMD_WATCH && seen.probeEvery) {
+        *pError = "--probe-every belongs to watch";
+        return false;
+    }
     if (options.command == CMD_SEARCH &&
         (seen.device || seen.serial || seen.mac || seen.to || seen.ip || options.maskGiven)) {
         *pError = "search takes only --range, --address, --window, --repeat, --json and --csv";
@@ -311,6 +337,18 @@ int ParseArguments(int argc, const char* const* argv, CliOptions* pOptions, std:
         } else if (!haveCommand && arg == "restore-password") {
             options.command = CMD_RESTORE_PASSWORD;
             haveCommand = true;
+        } else if (!haveCommand && arg == "watch") {
+            options.command = CMD_WATCH;
+            haveCommand = true;
+        } else if (arg == "--probe-every") {
+            if (!TakeValue(argc, argv, &i, &value, pError)) {
+                return EXIT_USAGE;
+            }
+            if (!ParseCount(value, kMaxProbeEverySeconds, &options.probeEverySeconds)) {
+                *pError = "--probe-every: not a number of seconds from 1 to 86400: " + value;
+                return EXIT_USAGE;
+            }
+            seen.probeEvery = true;
         } else if (!haveCommand && arg == "plan") {
             options.command = CMD_PLAN;
             haveCommand = true;
@@ -423,7 +461,7 @@ int ParseArguments(int argc, const char* const* argv, CliOptions* pOptions, std:
         }
     }
     if (!haveCommand) {
-        *pError = "no command given (search, set-address, restore-password, plan or apply)";
+        *pError = "no command given (search, watch, set-address, restore-password, plan or apply)";
         return EXIT_USAGE;
     }
     if (!CheckCombination(options, seen, pError)) {

@@ -16,6 +16,7 @@ enum CliCommand {
     CMD_RESTORE_PASSWORD,
     CMD_PLAN,
     CMD_APPLY,
+    CMD_WATCH,
 };
 enum CliFormat { FORMAT_TABLE, FORMAT_JSON, FORMAT_CSV };
 enum CliSearchMode { SEARCH_AUTO, SEARCH_RANGE, SEARCH_ADDRESS };
@@ -35,7 +36,8 @@ struct CliOptions {
     CliCommand command = CMD_HELP;
     CliFormat format = FORMAT_TABLE;
     int windowMs = 3000;
-    int repeat = 1;  // search: copies of each probe
+    int repeat = 1;             // search: copies of each probe
+    int probeEverySeconds = 0;  // watch: the Auto Search again this often; 0: once
 
     // search; addresses in host byte order
     CliSearchMode searchMode = SEARCH_AUTO;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <utility>
 
 #include "cli_console.h"
@@ -148,4 +149,59 @@ std::string FormatPlanResults(const std::vector<PlanRow>& rows, CliFormat format
         }
     }
     return AlignedRows(cells) + PlanSummaryText(SummarizePlan(rows)) + "\n";
+}
+
+std::string FormatWatchEvent(LiveEvent event, const std::string& clock,
+                             const CDiscoveryBean& device, const std::string& previousAddr,
+                             bool json) {
+    if (json) {
+        std::string out =
+            "{\"time\": " + JsonString(clock) + ", \"event\": " + JsonString(LiveEventName(event)) +
+            ", \"ipAddress\": " + JsonString(device.m_ipAddr) +
+            ", \"type\": " + JsonString(GetDeviceCell(device, DEVICE_COL_TYPE)) +
+            ", \"serialNumber\": " + JsonString(device.m_serialNo) +
+            ", \"physicalAddress\": " + JsonString(GetDeviceCell(device, DEVICE_COL_MAC)) +
+            ", \"version\": " + JsonString(device.m_version) +
+            ", \"macAddr\": " + JsonString(device.m_macAddr) +
+            ", \"xaddrs\": " + JsonList(device.m_xaddrs) +
+            ", \"interface\": " + JsonString(device.m_interface) +
+            ", \"localAddress\": " + JsonString(device.m_localAddr) +
+            ", \"endpoint\": " + JsonString(device.m_endpoint);
+        if (event == LIVE_EVENT_MOVED) {
+            out += ", \"previousAddress\": " + JsonString(previousAddr);
+        }
+        return out + "}\n";
+    }
+    std::vector<std::string> fields = {clock, LiveEventName(event)};
+    for (const std::string& cell : ListCells(device)) {
+        fields.push_back(cell);
+    }
+    fields.push_back(InterfaceCell(device));
+    std::string line;
+    for (const std::string& field : fields) {
+        line += (line.empty() ? "" : "  ") + (field.empty() ? std::string("-") : Printable(field));
+    }
+    if (event == LIVE_EVENT_MOVED) {
+        line += "  from " + Printable(previousAddr);
+    } else if (event == LIVE_EVENT_BYE) {
+        line += "  " + LeftAtText(clock);
+    }
+    return line + "\n";
+}
+
+CWatchPrinter::CWatchPrinter(std::ostream& out, bool json) : m_out(out), m_json(json) {}
+
+// A Bye carries little of the device: the line shows the device as it was known.
+void CWatchPrinter::Update(const CDiscoveryBean* pData) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::string clock = LiveClockText();
+    std::string previousAddr;
+    const LiveEvent event = m_devices.Classify(*pData, clock, &previousAddr);
+    if (event == LIVE_EVENT_NONE) {
+        return;
+    }
+    const CLiveDevices::Known* pKnown = m_devices.Find(*pData);
+    const CDiscoveryBean& device =
+        event == LIVE_EVENT_BYE && pKnown != nullptr ? pKnown->record : *pData;
+    m_out << FormatWatchEvent(event, clock, device, previousAddr, m_json) << std::flush;
 }

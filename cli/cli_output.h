@@ -3,12 +3,16 @@
 // The devices a search found and how scoutcam-cli prints them.
 
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "cli_options.h"
 #include "front/front_device_list.h"
 #include "front/front_export.h"
+#include "front/front_live.h"
 #include "mc/mc_observer.h"
 
 // The devices of one search with their marks as a table for the terminal (the CSV and JSON
@@ -25,3 +29,25 @@ std::string FormatCandidates(const std::vector<CDiscoveryBean>& devices);
 // The rows of an applied plan, one result each: a table with the summary line below it, JSON,
 // or the plan's CSV with each row's state.
 std::string FormatPlanResults(const std::vector<PlanRow>& rows, CliFormat format);
+// One event of watch as one line with its line feed: the time, the event and the device's
+// fields, two blanks apart ("-" for an empty one), "from OLD" after a move, "Left at TIME"
+// after a bye; with json one object: time, event, ipAddress, type, serialNumber,
+// physicalAddress, version, macAddr, xaddrs, interface, localAddress, endpoint, and
+// previousAddress for a move.
+std::string FormatWatchEvent(LiveEvent event, const std::string& clock,
+                             const CDiscoveryBean& device, const std::string& previousAddr,
+                             bool json);
+
+// Prints what each record means against the devices seen so far (CLiveDevices), one event a
+// line, flushed at once. Update runs on the client's threads.
+class CWatchPrinter : public IObserver<CDiscoveryBean> {
+public:
+    CWatchPrinter(std::ostream& out, bool json);
+    void Update(const CDiscoveryBean* pData) override;
+
+private:
+    std::mutex m_lock;
+    CLiveDevices m_devices;
+    std::ostream& m_out;
+    const bool m_json;
+};

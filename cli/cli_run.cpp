@@ -1,5 +1,7 @@
 #include "cli_run.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -13,6 +15,7 @@
 #include "common/common_log.h"
 #include "front/front_address.h"
 #include "front/front_export.h"
+#include "front/front_live.h"
 #include "front/front_marks.h"
 #include "front/front_plan_csv.h"
 #include "front/front_plan_run.h"
@@ -374,6 +377,45 @@ int ReadPlanFile(const std::string& path, CliIo& io, std::vector<PlanRow>* pRows
     return EXIT_OK;
 }
 
+// The longest wait between two looks at the clock of --probe-every.
+const int kWatchSliceMs = 1000;
+
+// An Auto Search, then the events of the records until interrupted: the answers to it and to
+// the searches of --probe-every, and the announcements the client hears.
+int Watch(IDiscoveryClient* pClient, const CliOptions& options, CliIo& io) {
+    const std::string liveText = LiveStateText(pClient->Live());
+    if (!liveText.empty()) {
+        io.err << "scoutcam-cli: " << liveText << "\n";
+    }
+    WarnReturnPath(pClient, io);
+    CWatchPrinter printer(io.out, options.format == FORMAT_JSON);
+    pClient->Attach(&printer);
+    LOG_INFO("watch started(probe every:%d s)", options.probeEverySeconds);
+    using Clock = std::chrono::steady_clock;
+    const bool repeat = options.probeEverySeconds > 0;
+    const auto every = std::chrono::seconds(options.probeEverySeconds);
+    SendSearch(pClient, SearchRange());
+    auto nextSearch = Clock::now() + every;
+    for (;;) {
+        int waitMs = kWatchSliceMs;
+        if (repeat) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextSearch - Clock::now());
+            waitMs = static_cast<int>(std::clamp<long long>(left.count(), 0, kWatchSliceMs));
+        }
+        if (io.waitInterrupt(waitMs)) {
+            break;
+        }
+        if (repeat && Clock::now() >= nextSearch) {
+            SendSearch(pClient, SearchRange());
+            nextSearch = Clock::now() + every;
+        }
+    }
+    pClient->Detach(&printer);
+    LOG_INFO("watch interrupted");
+    return EXIT_OK;
+}
+
 }  // namespace
 
 int PrepareCommand(int argc, const char* const* argv, CliIo& io, CliOptions* pOptions,
@@ -391,7 +433,8 @@ int PrepareCommand(int argc, const char* const* argv, CliIo& io, CliOptions* pOp
         io.out << VersionText();
         return EXIT_OK;
     }
-    if (pOptions->command == CMD_SEARCH || pOptions->command == CMD_PLAN) {
+    if (pOptions->command == CMD_SEARCH || pOptions->command == CMD_WATCH ||
+        pOptions->command == CMD_PLAN) {
         return CLI_RUN;
     }
     if (pOptions->command == CMD_APPLY &&
@@ -441,6 +484,9 @@ int RunCommand(const CliOptions& options, const CSecretText& secret, IDiscoveryC
         break;
     case CMD_APPLY:
         rc = Apply(pClient, options, secret, io);
+        break;
+    case CMD_WATCH:
+        rc = Watch(pClient, options, io);
         break;
     case CMD_HELP:
     case CMD_VERSION:

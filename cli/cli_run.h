@@ -4,6 +4,7 @@
 // discovery client, the printed result and the exit status. main() hands it the process's
 // streams and the real client; the tests hand it their own streams and a fake client.
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -17,6 +18,9 @@ struct CliIo {
     std::ostream& err;
     // in is standard input and a terminal: secrets are asked for on err and read without echo.
     bool terminal;
+    // Waits up to the given milliseconds for the interrupt that ends watch; true once it came.
+    // The program's is WaitForInterrupt (SIGINT, SIGTERM).
+    std::function<bool(int)> waitInterrupt;
     // err is a terminal: apply shows its progress there.
     bool progress = false;
 };

@@ -50,14 +50,6 @@ bool IsUnsafeCharacter(const std::string& text, size_t i, size_t* pLength) {
     return false;
 }
 
-std::string JsonList(const std::vector<std::string>& texts) {
-    std::string out = "[";
-    for (size_t i = 0; i < texts.size(); ++i) {
-        out += (i == 0 ? "" : ", ") + JsonString(texts[i]);
-    }
-    return out + "]";
-}
-
 // The networks of the interface of a device's answer: "198.18.0.1/16".
 std::vector<std::string> NetworkTexts(const CDiscoveryBean& device) {
     std::vector<std::string> texts;
@@ -173,6 +165,14 @@ std::string CsvField(const std::string& text) {
         out += c;
     }
     return out + "\"";
+}
+
+std::string JsonList(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (size_t i = 0; i < texts.size(); ++i) {
+        out += (i == 0 ? "" : ", ") + JsonString(texts[i]);
+    }
+    return out + "]";
 }
 
 std::vector<std::string> ListTitles() {

@@ -24,8 +24,9 @@ std::string Printable(const std::string& text);
 // from taking it as a formula.
 std::string CsvField(const std::string& text);
 
-// A JSON string literal of the text (valid UTF-8, controls escaped).
+// A JSON string literal of the text (valid UTF-8, controls escaped), and a JSON list of such.
 std::string JsonString(const std::string& text);
+std::string JsonList(const std::vector<std::string>& texts);
 
 // The devices of one search with their marks: an address that several of them use (IP
 // conflict), and, after an Auto Search (exactSearch false), an address outside the networks

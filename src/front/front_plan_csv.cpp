@@ -98,14 +98,14 @@ bool SplitCells(const std::string& line, std::vector<std::string>* pCells) {
             quoted = true;
             wasQuoted = true;
         } else if (c == ',') {
-            pCells->push_back(wasQuoted ? cell : Trim(cell));
+            pCells->push_back(Trim(cell));
             cell.clear();
             wasQuoted = false;
         } else if (!wasQuoted || (c != ' ' && c != '\t')) {
             cell += c;
         }
     }
-    pCells->push_back(wasQuoted ? cell : Trim(cell));
+    pCells->push_back(Trim(cell));
     return !quoted;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 #include "common/common_charset.h"
 #include "common/common_error.h"
@@ -161,7 +162,22 @@ std::string AddressOfXAddrs(const char* pXAddrs, std::vector<std::string>* pUris
     return dotted.empty() ? first : dotted;
 }
 
-bool MatchToRecord(const tns__ProbeMatchType& stMatch, CDiscoveryBean* pRecord) {
+namespace {
+
+// The endpoint reference of a message, when it is one the client keeps: not empty, at most
+// kMaxEndpointBytes.
+const char* UsableEndpoint(const char* pAddress) {
+    if (pAddress == nullptr || *pAddress == '\0' || std::strlen(pAddress) > kMaxEndpointBytes) {
+        return nullptr;
+    }
+    return pAddress;
+}
+
+// The record of a probe match or a resolve match, whose records share these members.
+template <typename TMatch>
+bool FieldsToRecord(const TMatch& stMatch, CDiscoveryBean* pRecord) {
+    const char* pEndpoint = UsableEndpoint(stMatch.wsa__EndpointReference.Address);
+    pRecord->m_endpoint = pEndpoint != nullptr ? pEndpoint : "";
     if (stMatch.tns__XAddrs == nullptr) {
         LOG_ERROR_LIMITED("tns__XAddrs is null");
         return false;
@@ -182,11 +198,44 @@ bool MatchToRecord(const tns__ProbeMatchType& stMatch, CDiscoveryBean* pRecord) 
     return true;
 }
 
+}  // namespace
+
+bool MatchToRecord(const tns__ProbeMatchType& stMatch, CDiscoveryBean* pRecord) {
+    return FieldsToRecord(stMatch, pRecord);
+}
+
+bool IsWantedDevice(const char* pTypes, const CDiscoveryBean& record) {
+    if (record.m_foreign == 0) {
+        return true;
+    }
+    const std::string_view wanted = "NetworkVideoTransmitter";
+    const char* p = pTypes != nullptr ? pTypes : "";
+    while (*p != '\0') {
+        while (IsBlank(*p)) {
+            ++p;
+        }
+        const char* pStart = p;
+        while (*p != '\0' && !IsBlank(*p)) {
+            ++p;
+        }
+        std::string_view name(pStart, static_cast<size_t>(p - pStart));
+        const size_t colon = name.rfind(':');
+        if (colon != std::string_view::npos) {
+            name.remove_prefix(colon + 1);
+        }
+        if (name == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The answer handlers the serve routine calls: the source check first, then what the answer
 // carries goes into the outcome.
 class CAnswerPath::CHandler : public ISoapAnswerHandler {
 public:
-    explicit CHandler(const std::string& messageId) : m_messageId(messageId) {}
+    CHandler(const std::string& messageId, AnswerPathKind kind)
+        : m_messageId(messageId), m_kind(kind) {}
 
     // Where the datagram being served came in, and what it gives.
     void Begin(const Arrival* pArrival, AnswerOutcome* pOutcome) {
@@ -194,6 +243,40 @@ public:
         m_pOutcome = pOutcome;
     }
 
+    int OnHello(struct soap* pSoap, struct tns__HelloType* pstHello) override {
+        if (pstHello == nullptr) {
+            LOG_ERROR_LIMITED("pstHello is null");
+            return ERR_INVALID_PARAM;
+        }
+        return OnAnnouncement(pSoap, *pstHello, RECORD_HELLO);
+    }
+    int OnBye(struct soap* pSoap, struct tns__ByeType* pstBye) override {
+        if (pstBye == nullptr) {
+            LOG_ERROR_LIMITED("pstBye is null");
+            return ERR_INVALID_PARAM;
+        }
+        return OnAnnouncement(pSoap, *pstBye, RECORD_BYE);
+    }
+    // The answer to a Resolve of the client's: read like a probe match.
+    int OnResolveMatches(struct soap* pSoap, struct tns__ResolveMatchesType* pstMatches) override {
+        if (m_kind != PATH_ANSWERS || !RelatesToClient(pSoap)) {
+            return ERR_INVALID_PARAM;
+        }
+        if (pstMatches == nullptr || pstMatches->tns__ResolveMatch == nullptr) {
+            LOG_ERROR_LIMITED("pstResolveMatches is null");
+            return ERR_INVALID_PARAM;
+        }
+        LogAccepted("ResolveMatches");
+        CDiscoveryBean record;
+        if (!FieldsToRecord(*pstMatches->tns__ResolveMatch, &record) || record.m_endpoint.empty()) {
+            return ERR_INVALID_PARAM;
+        }
+        record.m_kind = RECORD_HELLO;  // completes the Hello that named the endpoint
+        m_pOutcome->resolved = true;
+        m_pOutcome->endpoint = record.m_endpoint;
+        AddRecord(std::move(record));
+        return RESULT_OK;
+    }
     int OnProbeMatches(struct soap* pSoap, struct tns__ProbeMatchesType* pstProbeMatches) override {
         return OnMatches(pSoap, pstProbeMatches, "ProbeMatches");
     }
@@ -228,9 +311,87 @@ private:
         return pRelatesTo != nullptr && m_messageId == pRelatesTo;
     }
 
+    // Where the datagram came in (the networks of that interface, looked up once per
+    // datagram: localNets), on a record of it.
+    void AddRecord(CDiscoveryBean record, const std::vector<LocalNet>& localNets) {
+        record.m_interface = m_pArrival->interfaceName;
+        if (m_pArrival->localAddress != 0) {
+            record.m_localAddr = AddressText(m_pArrival->localAddress);
+        }
+        record.m_localNets = localNets;
+        m_pOutcome->records.push_back(std::move(record));
+    }
+    void AddRecord(CDiscoveryBean record) {
+        AddRecord(std::move(record), LocalNetsOf(m_pArrival->localAddress));
+    }
+
+    // Hello and Bye: a usable endpoint and a well-formed AppSequence, a device the probe would
+    // ask for (a Bye without Types names a device by its endpoint alone). A Hello is read like a
+    // probe match; one without XAddrs asks for a Resolve instead of a record.
+    template <typename TAnnouncement>
+    int OnAnnouncement(struct soap* pSoap, const TAnnouncement& stAnnouncement, RecordKind kind) {
+        const char* pElement = kind == RECORD_HELLO ? "Hello" : "Bye";
+        if (m_kind != PATH_ANNOUNCEMENTS) {
+            return ERR_INVALID_PARAM;
+        }
+        const char* pEndpoint = UsableEndpoint(stAnnouncement.wsa__EndpointReference.Address);
+        if (pEndpoint == nullptr) {
+            LOG_WARN_LIMITED("announcement(%s) without a usable endpoint dropped", pElement);
+            return ERR_INVALID_PARAM;
+        }
+        const struct tns__AppSequenceType* pstSequence =
+            pSoap->header != nullptr ? pSoap->header->tns__AppSequence : nullptr;
+        AppSequence sequence;
+        if (pstSequence == nullptr ||
+            !ParseAppSequence(pstSequence->InstanceId, pstSequence->MessageNumber, &sequence)) {
+            LOG_WARN_LIMITED("announcement(%s) without a valid AppSequence dropped", pElement);
+            return ERR_INVALID_PARAM;
+        }
+        CDiscoveryBean record;
+        const bool resolve = kind == RECORD_HELLO && stAnnouncement.tns__XAddrs == nullptr;
+        if (kind == RECORD_HELLO && !resolve) {
+            if (!FieldsToRecord(stAnnouncement, &record)) {
+                return ERR_INVALID_PARAM;
+            }
+        } else {
+            // A Bye, or a Hello to be resolved: whatever of the device it carries; without a
+            // name scope it is no device of the maker's.
+            record.m_foreign = 1;
+            const std::string host =
+                stAnnouncement.tns__XAddrs != nullptr
+                    ? AddressOfXAddrs(stAnnouncement.tns__XAddrs, &record.m_xaddrs)
+                    : std::string();
+            if (!host.empty()) {
+                record.m_ipAddr = host;
+            }
+            if (stAnnouncement.tns__Scopes != nullptr &&
+                stAnnouncement.tns__Scopes->__item != nullptr) {
+                FillFromScopes(stAnnouncement.tns__Scopes->__item, &record);
+            }
+        }
+        const bool typed = stAnnouncement.tns__Types != nullptr || kind == RECORD_HELLO;
+        if (typed && !IsWantedDevice(stAnnouncement.tns__Types, record)) {
+            LOG_DEBUG_LIMITED("announcement(%s) of another kind of device ignored", pElement);
+            return RESULT_OK;
+        }
+        LogAccepted(pElement);
+        record.m_kind = kind;
+        record.m_endpoint = pEndpoint;
+        m_pOutcome->announced = true;
+        m_pOutcome->endpoint = pEndpoint;
+        m_pOutcome->sequence = sequence;
+        m_pOutcome->source = m_pArrival->sourceAddress;
+        if (resolve) {
+            m_pOutcome->resolve = true;
+        } else {
+            AddRecord(std::move(record));
+        }
+        return RESULT_OK;
+    }
+
     int OnMatches(struct soap* pSoap, const tns__ProbeMatchesType* pstProbeMatches,
                   const char* pElement) {
-        if (!RelatesToClient(pSoap)) {
+        if (m_kind != PATH_ANSWERS || !RelatesToClient(pSoap)) {
             return ERR_INVALID_PARAM;
         }
         if (pstProbeMatches == nullptr) {
@@ -250,16 +411,11 @@ private:
             LOG_WARN_LIMITED("probe matches(%d) beyond %d dropped", stProbeMatches.__sizeProbeMatch,
                              kMatchesPerDatagram);
         }
-        const std::string localAddr =
-            m_pArrival->localAddress != 0 ? AddressText(m_pArrival->localAddress) : std::string();
         const std::vector<LocalNet> localNets = LocalNetsOf(m_pArrival->localAddress);
         for (int i = 0; i < count; ++i) {
             CDiscoveryBean record;
             if (MatchToRecord(stProbeMatches.tns__ProbeMatch[i], &record)) {
-                record.m_interface = m_pArrival->interfaceName;
-                record.m_localAddr = localAddr;
-                record.m_localNets = localNets;
-                m_pOutcome->records.push_back(std::move(record));
+                AddRecord(std::move(record), localNets);
             }
         }
     }
@@ -275,6 +431,9 @@ private:
     // element is nil (xsi:nil) arrives as a null record.
     template <typename TRsp>
     int OnConfigRsp(struct soap* pSoap, const TRsp* pstRsp, const char* pElement) {
+        if (m_kind != PATH_ANSWERS) {
+            return ERR_INVALID_PARAM;
+        }
         if (!RelatesToClient(pSoap)) {
             LOG_DEBUG_LIMITED("answer(%s) not for this client", pElement);
             return ERR_INVALID_PARAM;
@@ -298,12 +457,13 @@ private:
     }
 
     const std::string m_messageId;
+    const AnswerPathKind m_kind;
     const Arrival* m_pArrival = nullptr;
     AnswerOutcome* m_pOutcome = nullptr;
 };
 
-CAnswerPath::CAnswerPath(const std::string& messageId)
-    : m_pHandler(new CHandler(messageId)), m_pSoap(soap_new()) {
+CAnswerPath::CAnswerPath(const std::string& messageId, AnswerPathKind kind)
+    : m_pHandler(new CHandler(messageId, kind)), m_pSoap(soap_new()) {
     if (m_pSoap == nullptr) {
         LOG_ERROR("new pSoap failed");
         return;

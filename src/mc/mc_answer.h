@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mc_announce.h"
 #include "mc_observer.h"
 #include "mc_receive.h"
 
@@ -17,9 +18,19 @@ struct soap;
 struct tns__ProbeMatchType;
 
 // What one datagram gave: the device records of its probe matches (at most kMatchesPerDatagram,
-// each naming where the datagram came in), or the completion of a configuration request.
+// each naming where the datagram came in), or the completion of a configuration request; on
+// the listening path, one device's announcement.
 struct AnswerOutcome {
     std::vector<CDiscoveryBean> records;
+    // An announcement (Hello or Bye) of a wanted device: its endpoint and sequence, which
+    // order it before its record (records[0], none for a Hello without XAddrs) goes on.
+    bool announced = false;
+    std::string endpoint;
+    AppSequence sequence;
+    // A Hello without XAddrs: its endpoint is to be resolved, by a Resolve to source.
+    bool resolve = false;
+    // A resolution answer: records[0], if any, is the device that a Resolve named.
+    bool resolved = false;
     bool completes = false;  // a configuration answer: the four fields below
     int32_t msgSeq = 0;
     std::string deviceId;
@@ -31,13 +42,17 @@ struct AnswerOutcome {
 // one per channel), a flood sends as many as fit.
 const int kMatchesPerDatagram = 256;
 
+// Which messages a path takes: the answers to this client (probe matches, resolution and
+// configuration answers), or the devices' announcements heard on the discovery port.
+enum AnswerPathKind { PATH_ANSWERS, PATH_ANNOUNCEMENTS };
+
 // Serves received datagrams one at a time, on one thread; each thread that parses has a path of
 // its own.
 class CAnswerPath {
 public:
     // messageId: "urn:uuid:" and the client's UUID, which the RelatesTo of every answer to this
     // client names.
-    explicit CAnswerPath(const std::string& messageId);
+    explicit CAnswerPath(const std::string& messageId, AnswerPathKind kind = PATH_ANSWERS);
     ~CAnswerPath();
     CAnswerPath(const CAnswerPath&) = delete;
     CAnswerPath& operator=(const CAnswerPath&) = delete;
@@ -66,3 +81,8 @@ std::string AddressOfXAddrs(const char* pXAddrs, std::vector<std::string>* pUris
 // MAC, version, serial number and the brand flag from its ONVIF scopes. false, logged, when
 // the match has no XAddrs, no scopes or empty scopes.
 bool MatchToRecord(const tns__ProbeMatchType& stMatch, CDiscoveryBean* pRecord);
+
+// Whether an announced device is one the client looks for, as its probe asks: a type of Types
+// whose local name is NetworkVideoTransmitter, or a name scope that marks the maker's device
+// (record.m_foreign 0, from the record's scopes).
+bool IsWantedDevice(const char* pTypes, const CDiscoveryBean& record);

@@ -53,6 +53,14 @@ struct RequestTarget {
     friend bool operator!=(const RequestTarget& a, const RequestTarget& b) { return !(a == b); }
 };
 
+// Live updates: whether the client hears the announcements (Hello, Bye) that devices multicast
+// to the discovery port, as records of kind RECORD_HELLO and RECORD_BYE beside the answers.
+enum LiveState {
+    LIVE_OFF = 0,          // not asked for (GetDiscoveryClient(false)), or the client not ready
+    LIVE_ON = 1,           // listening on port 3702 of every interface
+    LIVE_UNAVAILABLE = 2,  // another program holds port 3702 for itself: answers only
+};
+
 // Most copies of each probe that a search sends (SetSearchRepeat).
 const int kMaxSearchCopies = 5;
 
@@ -102,10 +110,16 @@ public:
     // Waits up to timeoutMs for the client's socket: 0 once bound, ERR_SOCKET_BIND when no port
     // could be bound, ERR_TIMEOUT when the client has not got that far.
     virtual int WaitReady(int timeoutMs) = 0;
+    // Whether announcements reach the observers; final once WaitReady has returned 0. Each
+    // search also joins the interfaces that came up since the client started. Announced
+    // records reach the observers attached at the time, between searches too: an observer
+    // that wants them stays attached.
+    virtual LiveState Live() = 0;
     // Detaches every observer and ends the client's thread.
     virtual int Stop() = 0;
 };
 
-// The single client of the process: the first call creates it and starts its thread.
-// Null when it cannot be created.
-IDiscoveryClient* GetDiscoveryClient();
+// The single client of the process: the first call creates it and starts its thread, listening
+// for announcements when listen is true (later calls do not change that). Null when it cannot
+// be created.
+IDiscoveryClient* GetDiscoveryClient(bool listen = false);

@@ -28,6 +28,9 @@
 #include <chrono>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "common/common_log.h"
 #include "common/common_util.h"
@@ -66,15 +69,15 @@ private:
     std::unique_lock<std::mutex> m_lock;
 };
 
-CDiscoveryThread::CDiscoveryThread() : m_uuid(CreateUuidString()) {}
+CDiscoveryThread::CDiscoveryThread(bool listen) : m_uuid(CreateUuidString()), m_listen(listen) {}
 
 CDiscoveryThread::~CDiscoveryThread() {
     m_repeater.Stop();
 }
 
-CDiscoveryThread* CDiscoveryThread::GetInstance() {
-    static CDiscoveryThread* s_pInstance = [] {
-        CDiscoveryThread* pClient = new (std::nothrow) CDiscoveryThread();
+CDiscoveryThread* CDiscoveryThread::GetInstance(bool listen) {
+    static CDiscoveryThread* s_pInstance = [listen] {
+        CDiscoveryThread* pClient = new (std::nothrow) CDiscoveryThread(listen);
         if (pClient == nullptr) {
             LOG_ERROR("new CDiscoveryThread failed");
             return pClient;
@@ -86,8 +89,8 @@ CDiscoveryThread* CDiscoveryThread::GetInstance() {
     return s_pInstance;
 }
 
-IDiscoveryClient* GetDiscoveryClient() {
-    return CDiscoveryThread::GetInstance();
+IDiscoveryClient* GetDiscoveryClient(bool listen) {
+    return CDiscoveryThread::GetInstance(listen);
 }
 
 int CDiscoveryThread::WaitReady(int timeoutMs) {
@@ -104,20 +107,38 @@ int CDiscoveryThread::WaitReady(int timeoutMs) {
     }
 }
 
-void CDiscoveryThread::Publish(SocketHandle socket, int state) {
+LiveState CDiscoveryThread::Live() {
+    return static_cast<LiveState>(m_live.load());
+}
+
+void CDiscoveryThread::Publish(SocketHandle socket, SocketHandle listenSocket, int state) {
     {
         std::lock_guard<std::mutex> guard(m_socketLock);
         m_socket = socket;
+        m_listenSocket = listenSocket;
+        std::vector<LocalInterface> interfaces;
+        if (listenSocket != kNoSocket && ListInterfaces(&interfaces) == RESULT_OK) {
+            JoinDiscoveryGroup(listenSocket, interfaces);
+        }
         m_state = state;
     }
     m_readyEvent.notify_all();
 }
 
 int CDiscoveryThread::Run() {
+    // The listening socket is bound first: the client's exclusive bind then takes the next
+    // free port, so that no answer to the client can reach the shared port.
+    SocketHandle listenSocket = kNoSocket;
+    if (m_listen && BindListenSocket(&listenSocket) != RESULT_OK) {
+        LOG_WARN("live updates unavailable: port %d held by another program", kDiscoveryPort);
+    }
     uint16_t port = kDiscoveryPort;
     SocketHandle socket = kNoSocket;
     if (BindClientSocket(&socket, &port) != RESULT_OK) {
-        Publish(kNoSocket, SOCKET_FAILED);
+        if (listenSocket != kNoSocket) {
+            CloseSocket(listenSocket);
+        }
+        Publish(kNoSocket, kNoSocket, SOCKET_FAILED);
         WaitForStop();
         return 0;
     }
@@ -130,13 +151,58 @@ int CDiscoveryThread::Run() {
         // the interface it came in on.
         CReceiveThread receiver(socket, MessageId(m_uuid), &m_stop, &m_wake, &m_urgentUntil,
                                 &m_received);
-        Publish(socket, SOCKET_BOUND);
-        ServeLoop(&receiver);
+        if (listenSocket != kNoSocket) {
+            ServeWithListener(&receiver, socket, listenSocket);
+        } else {
+            m_live.store(m_listen ? LIVE_UNAVAILABLE : LIVE_OFF);
+            Publish(socket, kNoSocket, SOCKET_BOUND);
+            ServeLoop(&receiver);
+        }
     }
-    // Once no sender holds the socket, it can close.
-    Publish(kNoSocket, SOCKET_FAILED);
+    // Once no sender holds the sockets, they can close.
+    Publish(kNoSocket, kNoSocket, SOCKET_FAILED);
     CloseSocket(socket);
+    if (listenSocket != kNoSocket) {
+        CloseSocket(listenSocket);
+    }
     return 0;
+}
+
+void CDiscoveryThread::ServeWithListener(CReceiveThread* pReceiver, SocketHandle socket,
+                                         SocketHandle listenSocket) {
+    CReceiveThread listener(listenSocket, MessageId(m_uuid), &m_stop, &m_wake, &m_neverUrgent,
+                            &m_heard, kReceiveQueueLimit, true);
+    std::thread announcements;
+    try {
+        announcements = std::thread(&CDiscoveryThread::ServeAnnouncements, this, &listener);
+    } catch (const std::system_error& e) {
+        LOG_ERROR("create announcement thread failed(errorcode:%d)", e.code().value());
+    }
+    const bool live = announcements.joinable();
+    m_live.store(live ? LIVE_ON : LIVE_UNAVAILABLE);
+    if (live) {
+        LOG_INFO("live updates on(port:%d)", kDiscoveryPort);
+    }
+    Publish(socket, live ? listenSocket : kNoSocket, SOCKET_BOUND);
+    ServeLoop(pReceiver);
+    if (announcements.joinable()) {
+        announcements.join();
+    }
+}
+
+void CDiscoveryThread::ServeAnnouncements(CReceiveThread* pListener) {
+    CAnswerPath announcementPath(MessageId(m_uuid), PATH_ANNOUNCEMENTS);
+    ReceivedDatagram datagram;
+    AnswerOutcome outcome;
+    while (m_stop.load() == 0) {
+        if (pListener->Pop(&datagram, kReceiveTimeoutMs)) {
+            announcementPath.Serve(datagram.bytes.data(), datagram.bytes.size(), datagram.arrival,
+                                   &outcome);
+            DeliverAnnouncement(outcome);
+        } else if (pListener->Ended()) {
+            WaitForStop();
+        }
+    }
 }
 
 void CDiscoveryThread::WaitForStop() {
@@ -170,7 +236,16 @@ int CDiscoveryThread::Stop() {
 
 // Each request is rendered before the socket is held, and sent to all its destinations. The
 // rounds of a search share its datagrams.
+void CDiscoveryThread::JoinNewInterfaces() {
+    std::lock_guard<std::mutex> guard(m_socketLock);
+    std::vector<LocalInterface> interfaces;
+    if (m_listenSocket != kNoSocket && ListInterfaces(&interfaces) == RESULT_OK) {
+        JoinDiscoveryGroup(m_listenSocket, interfaces);
+    }
+}
+
 int CDiscoveryThread::Search(uint32_t address) {
+    JoinNewInterfaces();
     auto pProbe = std::make_shared<OutgoingPacket>();
     auto pKorvaneProbe = std::make_shared<OutgoingPacket>();
     if (RenderProbe(m_uuid, pProbe.get()) != RESULT_OK ||
@@ -191,6 +266,7 @@ int CDiscoveryThread::Search(uint32_t address) {
 }
 
 int CDiscoveryThread::ExactSearch(uint32_t begin, uint32_t end) {
+    JoinNewInterfaces();
     auto pProbe = std::make_shared<OutgoingPacket>();
     if (RenderProbe(m_uuid, pProbe.get()) != RESULT_OK) {
         return RESULT_OK;
@@ -295,11 +371,49 @@ int CDiscoveryThread::Configure(const RequestTarget& target, const OutgoingPacke
 }
 
 void CDiscoveryThread::Deliver(const AnswerOutcome& outcome) {
+    if (outcome.resolved && !m_announced.TakeResolved(outcome.endpoint)) {
+        LOG_DEBUG_LIMITED("resolve answer(%s) not awaited, dropped", outcome.endpoint.c_str());
+        return;
+    }
     for (const CDiscoveryBean& record : outcome.records) {
         m_subject.Notify(&record);
     }
     if (outcome.completes) {
         m_messages.CompleteResponse(outcome.msgSeq, outcome.deviceId, outcome.source,
                                     outcome.result);
+    }
+}
+
+void CDiscoveryThread::DeliverAnnouncement(const AnswerOutcome& outcome) {
+    if (!outcome.announced) {
+        return;
+    }
+    if (m_announced.Order(outcome.endpoint, outcome.sequence) == SEQ_OLD) {
+        LOG_DEBUG_LIMITED("announcement(%s instance:%u message:%u) out of order, ignored",
+                          outcome.endpoint.c_str(), outcome.sequence.instanceId,
+                          outcome.sequence.messageNumber);
+        return;
+    }
+    if (outcome.resolve) {
+        if (m_announced.MayResolve(outcome.endpoint, UrgentClockMs())) {
+            SendResolve(outcome.endpoint, outcome.source);
+        }
+        return;
+    }
+    for (const CDiscoveryBean& record : outcome.records) {
+        m_subject.Notify(&record);
+    }
+}
+
+// To the device's port 3702 at the address the Hello came from: the answer relates to the
+// client's message id and reaches the client socket.
+void CDiscoveryThread::SendResolve(const std::string& endpoint, uint32_t address) {
+    OutgoingPacket packet;
+    if (RenderResolve(m_uuid, endpoint, &packet) != RESULT_OK) {
+        return;
+    }
+    CSocketUse use(this);
+    if (use.socket != kNoSocket) {
+        SendPacket(use.socket, packet, address, nullptr);
     }
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/common_thread.h"
+#include "mc_announce.h"
 #include "mc_answer.h"
 #include "mc_client.h"
 #include "mc_message_table.h"
@@ -24,8 +25,9 @@ struct OutgoingPacket;
 
 class CDiscoveryThread : public IDiscoveryClient, public CThreadBase {
 public:
-    // The single client; the first call creates it and starts its thread.
-    static CDiscoveryThread* GetInstance();
+    // The single client; the first call creates it (listening for announcements when listen
+    // is true) and starts its thread.
+    static CDiscoveryThread* GetInstance(bool listen = false);
 
     int Attach(IObserver<CDiscoveryBean>* pObserver) override {
         return m_subject.Attach(pObserver);
@@ -44,6 +46,7 @@ public:
     std::vector<std::string> StrictReturnPathInterfaces() override;
     std::vector<LocalNet> LocalNetworks() override;
     int WaitReady(int timeoutMs) override;
+    LiveState Live() override;
     // Detaches every observer and ends the thread (both bases' Stop).
     int Stop() override;
 
@@ -51,6 +54,10 @@ public:
     // to the pending request. The discovery thread calls it for each datagram, in arrival
     // order.
     void Deliver(const AnswerOutcome& outcome);
+    // Hands on what one announcement gave, in the order of its sender's sequence: its record
+    // to the observers, or a Resolve to its sender for a Hello without XAddrs. The listening
+    // thread calls it for each datagram heard, in arrival order.
+    void DeliverAnnouncement(const AnswerOutcome& outcome);
 
     // The client port, once the thread has chosen it (3702 before).
     uint16_t GetPort() const { return m_port.load(); }
@@ -58,11 +65,17 @@ public:
     CMessageTable& Messages() { return m_messages; }
     // What the receive thread did with the datagrams it read.
     const ReceiveCounters& Received() const { return m_received; }
+    // What the listening socket's receive thread did with the datagrams it heard.
+    const ReceiveCounters& Heard() const { return m_heard; }
+    // The endpoints whose announcements are ordered.
+    CAnnounceTable& Announced() { return m_announced; }
     // For measurements only: the receive buffer as the kernel reports it, set before Start
     // (0, the default: the client's own 2 MiB request).
     void SetReceiveBufferForMeasurement(int reportedBytes) { m_receiveBuffer = reportedBytes; }
 
-    CDiscoveryThread();
+    // listen: bind the listening socket (port 3702, shared) before the client socket and hand
+    // the devices' announcements to the observers.
+    explicit CDiscoveryThread(bool listen = false);
     ~CDiscoveryThread() override;
     CDiscoveryThread(const CDiscoveryThread&) = delete;
     CDiscoveryThread& operator=(const CDiscoveryThread&) = delete;
@@ -71,9 +84,20 @@ public:
 
 private:
     class CSocketUse;
-    void Publish(SocketHandle socket, int state);
+    // The client socket and the listening socket (kNoSocket: none), for the senders; a
+    // listening socket joins the group on every interface.
+    void Publish(SocketHandle socket, SocketHandle listenSocket, int state);
     // Parses each datagram the receiver queued and hands on what it gave, until Stop.
     void ServeLoop(CReceiveThread* pReceiver);
+    // The same for the listening socket's datagrams, on a thread of its own.
+    void ServeAnnouncements(CReceiveThread* pListener);
+    // The listening thread's part of Run, around ServeLoop: its receiver and parser.
+    void ServeWithListener(CReceiveThread* pReceiver, SocketHandle socket,
+                           SocketHandle listenSocket);
+    void SendResolve(const std::string& endpoint, uint32_t address);
+    // Interfaces that came up since the client started (or since the last search) join the
+    // group, as each search starts.
+    void JoinNewInterfaces();
     void WaitForStop();
     int Configure(const RequestTarget& target, const OutgoingPacket& packet, int32_t msgSeq,
                   const std::string& deviceId);
@@ -92,6 +116,15 @@ private:
     ReceiveCounters m_received;
     int m_receiveBuffer = 0;
 
+    // Live updates: asked for, and what came of it (LiveState); the listening socket's
+    // counters, its receive thread's urgency (never: a flood of announcements must not take a
+    // core at real-time priority) and the order of the announcements.
+    const bool m_listen;
+    std::atomic<int> m_live{LIVE_OFF};
+    ReceiveCounters m_heard;
+    std::atomic<int64_t> m_neverUrgent{0};
+    CAnnounceTable m_announced;
+
     // The receive endpoint's socket, through which every request also leaves: a sending
     // operation holds m_socketLock while it sends, and the thread closes the socket under it.
     // m_state: 0 before the bind, 1 bound, 2 the bind failed.
@@ -99,6 +132,7 @@ private:
     std::condition_variable m_readyEvent;
     int m_state = 0;
     SocketHandle m_socket = kNoSocket;
+    SocketHandle m_listenSocket = kNoSocket;
     CWakeEvent m_wake;  // wakes both threads for Stop
 
     // Copies of each search's round, and the thread that sends all but the first.

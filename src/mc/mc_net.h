@@ -65,6 +65,18 @@ int ListInterfaces(std::vector<LocalInterface>* pInterfaces);
 int BindClientSocket(SocketHandle* pSocket, uint16_t* pPort);
 void CloseSocket(SocketHandle socket);
 
+// The socket that hears the devices' announcements: bound to 0.0.0.0:3702 with address reuse,
+// as other discovery services of the computer hold that port too and the group's datagrams
+// reach every member; a 2 MiB receive buffer. It is bound before the client socket, so the
+// client's exclusive bind then takes another port and no unicast answer ever comes here.
+// 0 with *pSocket, or ERR_SOCKET_BIND (logged at WARN) when another program holds the port
+// for itself.
+int BindListenSocket(SocketHandle* pSocket);
+// Joins the socket to the multicast group 239.255.255.250 on each of the interfaces; an
+// interface joined before is left as it is, so calling it again joins only those that came up
+// since. The number of interfaces newly joined.
+int JoinDiscoveryGroup(SocketHandle socket, const std::vector<LocalInterface>& interfaces);
+
 // Sets the receive buffer to what the system then reports as its size (Linux doubles what
 // it is asked for), beyond net.core.rmem_max where the process may. For measurements with
 // the buffer a stock system grants; the client keeps its own otherwise.

@@ -106,6 +106,43 @@ void SetClientOptions(SocketHandle socket) {
     SetOption(fd, IPPROTO_IP, IP_MULTICAST_LOOP, 0, "IP_MULTICAST_LOOP");
 }
 
+int BindListenSocket(SocketHandle* pSocket) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        LOG_ERROR("socket failed(errno:%d)", errno);
+        return ERR_SOCKET_BIND;
+    }
+    SetOption(fd, SOL_SOCKET, SO_REUSEADDR, 1, "SO_REUSEADDR");
+    const sockaddr_in addr = MakeAddress(INADDR_ANY, kDiscoveryPort);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
+        LOG_WARN("bind(ip:0.0.0.0 port:%d) for announcements failed(errno:%d)", kDiscoveryPort,
+                 errno);
+        close(fd);
+        return ERR_SOCKET_BIND;
+    }
+    SetBuffer(fd, SO_RCVBUFFORCE, SO_RCVBUF, kSocketBufferSize, "listen receive buffer");
+    *pSocket = fd;
+    return RESULT_OK;
+}
+
+int JoinDiscoveryGroup(SocketHandle socket, const std::vector<LocalInterface>& interfaces) {
+    int joined = 0;
+    for (const LocalInterface& item : interfaces) {
+        ip_mreqn group;
+        std::memset(&group, 0, sizeof(group));
+        group.imr_multiaddr.s_addr = htonl(kMulticastGroup);
+        group.imr_address.s_addr = htonl(item.address);
+        group.imr_ifindex = static_cast<int>(item.index);
+        if (setsockopt(Fd(socket), IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof(group)) == 0) {
+            LOG_INFO("joined group for announcements(if:%s)", item.name.c_str());
+            ++joined;
+        } else if (errno != EADDRINUSE) {
+            LOG_WARN("join group(if:%s) failed(errno:%d)", item.name.c_str(), errno);
+        }
+    }
+    return joined;
+}
+
 CNetworkUse::CNetworkUse() = default;
 CNetworkUse::~CNetworkUse() = default;
 

@@ -142,6 +142,48 @@ void SetClientOptions(SocketHandle socketHandle) {
     }
 }
 
+// Shared with address reuse, as the system's own discovery service holds the port so too.
+int BindListenSocket(SocketHandle* pSocket) {
+    const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (socket == INVALID_SOCKET) {
+        LOG_ERROR("socket failed(error:%d)", WSAGetLastError());
+        return ERR_SOCKET_BIND;
+    }
+    EnableOption(socket, SOL_SOCKET, SO_REUSEADDR, "SO_REUSEADDR");
+    const sockaddr_in addr = MakeAddress(INADDR_ANY, kDiscoveryPort);
+    if (bind(socket, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
+        LOG_WARN("bind(ip:0.0.0.0 port:%d) for announcements failed(error:%d)", kDiscoveryPort,
+                 WSAGetLastError());
+        closesocket(socket);
+        return ERR_SOCKET_BIND;
+    }
+    SetBuffer(socket, SO_RCVBUF, kSocketBufferSize, "listen receive buffer");
+    *pSocket = static_cast<SocketHandle>(socket);
+    return RESULT_OK;
+}
+
+// A group joined before on an interface gives WSAEADDRINUSE (WSAEINVAL on some versions).
+int JoinDiscoveryGroup(SocketHandle socket, const std::vector<LocalInterface>& interfaces) {
+    int joined = 0;
+    for (const LocalInterface& item : interfaces) {
+        ip_mreq group;
+        std::memset(&group, 0, sizeof(group));
+        group.imr_multiaddr.s_addr = htonl(kMulticastGroup);
+        group.imr_interface.s_addr = htonl(item.address);
+        if (setsockopt(Sock(socket), IPPROTO_IP, IP_ADD_MEMBERSHIP,
+                       reinterpret_cast<const char*>(&group), sizeof(group)) == 0) {
+            LOG_INFO("joined group for announcements(if:%s)", item.name.c_str());
+            ++joined;
+        } else {
+            const int error = WSAGetLastError();
+            if (error != WSAEADDRINUSE && error != WSAEINVAL) {
+                LOG_WARN("join group(if:%s) failed(error:%d)", item.name.c_str(), error);
+            }
+        }
+    }
+    return joined;
+}
+
 CNetworkUse::CNetworkUse() {
     WSADATA data;
     const int rc = WSAStartup(MAKEWORD(2, 2), &data);

@@ -16,9 +16,14 @@ struct LocalNet {
     int32_t prefix = 0;
 };
 
+// What brought a record: an answer to a probe (or to a Resolve), or a device's announcement on
+// the discovery port (live updates): Hello when it joins or takes a new address, Bye when it
+// leaves. A Bye names the device by m_endpoint; its other fields are what the Bye carried.
+enum RecordKind { RECORD_ANSWER = 0, RECORD_HELLO = 1, RECORD_BYE = 2 };
+
 // One device as seen in a probe match. Two records are equal when their six device fields
-// are; the addresses the device gave and where its answer came in are carried along but are
-// no part of the device.
+// are; the addresses the device gave, where its answer came in and what brought the record are
+// carried along but are no part of the device.
 class CDiscoveryBean {
 public:
     std::string m_ipAddr = "0.0.0.0";
@@ -41,6 +46,11 @@ public:
     std::string m_interface;
     std::string m_localAddr;
     std::vector<LocalNet> m_localNets;
+
+    RecordKind m_kind = RECORD_ANSWER;
+    // The device's endpoint reference (wsa:Address), the same across its addresses and
+    // restarts; empty when the message had none.
+    std::string m_endpoint;
 
     bool operator==(const CDiscoveryBean& other) const {
         return m_ipAddr == other.m_ipAddr && m_hardware == other.m_hardware &&

@@ -26,9 +26,10 @@ int64_t UrgentClockMs() {
 CReceiveThread::CReceiveThread(SocketHandle socket, const std::string& messageId,
                                const std::atomic<int>* pStop, const CWakeEvent* pWake,
                                const std::atomic<int64_t>* pUrgentUntil, ReceiveCounters* pCounters,
-                               size_t queueLimit)
+                               size_t queueLimit, bool keepForeign)
     : m_reader(socket),
       m_messageId(messageId),
+      m_keepForeign(keepForeign),
       m_pStop(pStop),
       m_pWake(pWake),
       m_pUrgentUntil(pUrgentUntil),
@@ -112,12 +113,13 @@ void CReceiveThread::Sort(const DatagramSlot& slot, std::deque<QueuedDatagram>* 
     }
     const std::string_view bytes(slot.pData, slot.size);
     const size_t at = bytes.find(m_messageId);
-    if (at == std::string_view::npos) {
+    if (at == std::string_view::npos && !m_keepForeign) {
         ++m_pCounters->foreign;
         return;
     }
     const std::string_view idStart = SOAP_WIRE_MESSAGE_ID_START;
-    if (at >= idStart.size() && bytes.substr(at - idStart.size(), idStart.size()) == idStart) {
+    if (at != std::string_view::npos && at >= idStart.size() &&
+        bytes.substr(at - idStart.size(), idStart.size()) == idStart) {
         ++m_pCounters->own;
         WipeBytes(slot.pData, slot.size);
         return;

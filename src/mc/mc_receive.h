@@ -52,7 +52,7 @@ struct ReceivedDatagram {
 struct ReceiveCounters {
     std::atomic<uint64_t> queued{0};
     std::atomic<uint64_t> empty{0};      // zero-length
-    std::atomic<uint64_t> foreign{0};    // without the client's message id
+    std::atomic<uint64_t> foreign{0};    // without the client's message id (dropped)
     std::atomic<uint64_t> own{0};        // the client's own requests, heard back
     std::atomic<uint64_t> oversize{0};   // longer than a datagram buffer
     std::atomic<uint64_t> queueFull{0};  // the queue held its limit already
@@ -76,9 +76,12 @@ public:
     // when *pStop is non-zero (pWake wakes it) or when the socket fails. messageId: the bytes
     // every answer to this client contains. *pUrgentUntil: until when the thread runs urgent,
     // in UrgentClockMs, looked at each time the thread wakes (the first answer wakes it).
+    // keepForeign: also keep the datagrams without the message id (the listening socket, which
+    // hears the devices' announcements); the client's own requests are dropped all the same.
     CReceiveThread(SocketHandle socket, const std::string& messageId, const std::atomic<int>* pStop,
                    const CWakeEvent* pWake, const std::atomic<int64_t>* pUrgentUntil,
-                   ReceiveCounters* pCounters, size_t queueLimit = kReceiveQueueLimit);
+                   ReceiveCounters* pCounters, size_t queueLimit = kReceiveQueueLimit,
+                   bool keepForeign = false);
     // Waits for the thread to end: the owner has set *pStop and then *pWake.
     ~CReceiveThread();
     CReceiveThread(const CReceiveThread&) = delete;
@@ -107,6 +110,7 @@ private:
 
     CDatagramReader m_reader;  // made before the thread starts: every datagram has its arrival
     const std::string m_messageId;
+    const bool m_keepForeign;
     const std::atomic<int>* m_pStop;
     const CWakeEvent* m_pWake;
     const std::atomic<int64_t>* m_pUrgentUntil;

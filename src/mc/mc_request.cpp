@@ -77,6 +77,13 @@ int RenderProbe(const std::string& uuid, OutgoingPacket* pPacket) {
     return RenderProbeOf(uuid, PKT_TYPE_PROBE, SOAP_WIRE_PROBE_ACTION, SoapRenderProbe, pPacket);
 }
 
+int RenderResolve(const std::string& uuid, const std::string& endpoint, OutgoingPacket* pPacket) {
+    struct tns__ResolveType stResolve;
+    stResolve.wsa__EndpointReference.Address = Text(endpoint);
+    return Render(uuid, PKT_TYPE_RESOLVE, SOAP_WIRE_DISCOVERY_NS "/Resolve", &stResolve,
+                  SoapRenderResolve, pPacket);
+}
+
 int RenderKorvaneProbe(const std::string& uuid, OutgoingPacket* pPacket) {
     return RenderProbeOf(uuid, PKT_TYPE_KORVANE_PROBE, nullptr, SoapRenderKorvaneProbe, pPacket);
 }

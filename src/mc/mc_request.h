@@ -19,6 +19,7 @@ enum PacketType {
     PKT_TYPE_SET_DEVICE_ADDR = 1,
     PKT_TYPE_SET_DEFAULT_PASSWD = 2,
     PKT_TYPE_KORVANE_PROBE = 4,
+    PKT_TYPE_RESOLVE = 5,
 };
 
 // A rendered request: its kind and the datagram that carries it (wiped with the packet, as a
@@ -39,6 +40,9 @@ int RenderKorvaneProbe(const std::string& uuid, OutgoingPacket* pPacket);
 int RenderSetDeviceAddr(const std::string& uuid, int32_t msgSeq, const UserInfo& user,
                         const DeviceIdentity& device, const DeviceAddress& newAddr,
                         OutgoingPacket* pPacket);
+// A Resolve of a device's endpoint reference (a Hello that came without XAddrs), with the
+// client's message id, which the device's ResolveMatches then relates to.
+int RenderResolve(const std::string& uuid, const std::string& endpoint, OutgoingPacket* pPacket);
 // A password restore names no operator: empty user name and authentication code.
 int RenderSetDefaultPasswd(const std::string& uuid, int32_t msgSeq, const DeviceIdentity& device,
                            const CSecretText& serialCode, OutgoingPacket* pPacket);

@@ -296,6 +296,14 @@ int SoapRenderSetDefaultPasswdReq(struct soap* pSoap, struct tns__SetDefaultPass
                          soap_put___tns__SetDefaultPasswdReq, pDatagram);
 }
 
+int SoapRenderResolve(struct soap* pSoap, struct tns__ResolveType* pstResolve,
+                      CSecretText* pDatagram) {
+    struct __tns__Resolve stWrapper;
+    stWrapper.tns__Resolve = pstResolve;
+    return RenderRequest(pSoap, &stWrapper, "-tns:Resolve", soap_serialize___tns__Resolve,
+                         soap_put___tns__Resolve, pDatagram);
+}
+
 int SoapServe(struct soap* pSoap, const char* pData, std::size_t nSize) {
     if (pSoap == nullptr || (pData == nullptr && nSize != 0)) {
         LOG_ERROR("invalid param");
@@ -318,23 +326,27 @@ int SoapServe(struct soap* pSoap, const char* pData, std::size_t nSize) {
     return nResult;
 }
 
-// Handlers called by the generated dispatch. Announcements and resolution are refused; requests
-// (for example the client's own probes heard back) are ignored; answers go to the handler.
+// Handlers called by the generated dispatch. Resolve is refused; requests (for example the
+// client's own probes heard back) are ignored; answers and announcements go to the handler.
 
-SOAP_FMAC5 int SOAP_FMAC6 __tns__Hello(struct soap*, struct tns__HelloType*) {
-    return SOAP_NO_METHOD;
+SOAP_FMAC5 int SOAP_FMAC6 __tns__Hello(struct soap* pSoap, struct tns__HelloType* pstHello) {
+    ISoapAnswerHandler* pHandler = AnswerHandler(pSoap);
+    return pHandler ? pHandler->OnHello(pSoap, pstHello) : SOAP_NO_METHOD;
 }
 
-SOAP_FMAC5 int SOAP_FMAC6 __tns__Bye(struct soap*, struct tns__ByeType*) {
-    return SOAP_NO_METHOD;
+SOAP_FMAC5 int SOAP_FMAC6 __tns__Bye(struct soap* pSoap, struct tns__ByeType* pstBye) {
+    ISoapAnswerHandler* pHandler = AnswerHandler(pSoap);
+    return pHandler ? pHandler->OnBye(pSoap, pstBye) : SOAP_NO_METHOD;
 }
 
 SOAP_FMAC5 int SOAP_FMAC6 __tns__Resolve(struct soap*, struct tns__ResolveType*) {
     return SOAP_NO_METHOD;
 }
 
-SOAP_FMAC5 int SOAP_FMAC6 __tns__ResolveMatches(struct soap*, struct tns__ResolveMatchesType*) {
-    return SOAP_NO_METHOD;
+SOAP_FMAC5 int SOAP_FMAC6 __tns__ResolveMatches(struct soap* pSoap,
+                                                struct tns__ResolveMatchesType* pstMatches) {
+    ISoapAnswerHandler* pHandler = AnswerHandler(pSoap);
+    return pHandler ? pHandler->OnResolveMatches(pSoap, pstMatches) : SOAP_NO_METHOD;
 }
 
 SOAP_FMAC5 int SOAP_FMAC6 __tns__Probe(struct soap*, struct tns__ProbeType*) {

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <string>
 
+#include "common/common_error.h"
 #include "common/common_secret.h"
 #include "soapH.h"
 
@@ -45,13 +46,20 @@
 // Largest envelope that is sent: one UDP datagram.
 constexpr std::size_t SOAP_WIRE_MAX_DATAGRAM = 65536;
 
-// Receiver of the five answers. The serve routine calls the handler of the received element
-// with the context (its header record in soap->header, null when the message had none) and the
-// parsed body. Records live in the context's message memory until soap_end(); copy what you
-// keep. Return 0 to accept; any other value makes SoapServe drop the message (ERR_GENERAL).
+// Receiver of the five answers and of the devices' announcements. The serve routine calls the
+// handler of the received element with the context (its header record in soap->header, null
+// when the message had none) and the parsed body. Records live in the context's message memory
+// until soap_end(); copy what you keep. Return 0 to accept; any other value makes SoapServe
+// drop the message (ERR_GENERAL). A handler that does not take announcements (Hello, Bye) or
+// resolution answers (ResolveMatches) leaves them refused.
 class ISoapAnswerHandler {
 public:
     virtual ~ISoapAnswerHandler() = default;
+    virtual int OnHello(struct soap*, struct tns__HelloType*) { return ERR_GENERAL; }
+    virtual int OnBye(struct soap*, struct tns__ByeType*) { return ERR_GENERAL; }
+    virtual int OnResolveMatches(struct soap*, struct tns__ResolveMatchesType*) {
+        return ERR_GENERAL;
+    }
     virtual int OnProbeMatches(struct soap* pSoap,
                                struct tns__ProbeMatchesType* pstProbeMatches) = 0;
     virtual int OnKorvaneProbeMatches(struct soap* pSoap,
@@ -97,10 +105,12 @@ int SoapRenderSetDefaultCfgReq(struct soap* pSoap, struct tns__SetDefaultCfgReqT
                                CSecretText* pDatagram);
 int SoapRenderSetDefaultPasswdReq(struct soap* pSoap, struct tns__SetDefaultPasswdReqType* pstReq,
                                   CSecretText* pDatagram);
+int SoapRenderResolve(struct soap* pSoap, struct tns__ResolveType* pstResolve,
+                      CSecretText* pDatagram);
 
-// Parses one received datagram and dispatches its body: the five answers go to the installed
-// ISoapAnswerHandler, probes and configuration requests are ignored, Hello/Bye/Resolve/
-// ResolveMatches refused. Returns 0 when the message was handled or ignored (also when the
+// Parses one received datagram and dispatches its body: the five answers, Hello, Bye and
+// ResolveMatches go to the installed ISoapAnswerHandler, probes and configuration requests are
+// ignored, Resolve refused. Returns 0 when the message was handled or ignored (also when the
 // toolkit finished with the datagram itself, as for an HTTP HEAD line); ERR_GENERAL when it was
 // dropped: refused, unknown, malformed (also: more than 512 '=' signs, as attributes cost the
 // toolkit's parser quadratic time; namespace declarations times start tags beyond 131,072, as

@@ -2,9 +2,11 @@
 // standard input, the request the client gets, the printed result and the exit status.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <chrono>
 #include <sstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,12 +27,19 @@ struct CliRun {
 
 // Runs the command line with in as standard input; pClient is what the program would get from
 // GetDiscoveryClient.
-CliRun RunCliOn(const std::vector<const char*>& args, std::istream& in, IDiscoveryClient* pClient) {
+// waitInterrupt: what ends watch (unset: an interrupt at once).
+CliRun RunCliOn(const std::vector<const char*>& args, std::istream& in, IDiscoveryClient* pClient,
+                std::function<bool(int)> waitInterrupt = nullptr) {
     std::vector<const char*> argv = {"scoutcam-cli"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::ostringstream out;
     std::ostringstream err;
-    CliIo io{in, out, err, false};
+    if (!waitInterrupt) {
+        waitInterrupt = [](int) {
+            return true;
+        };
+    }
+    CliIo io{in, out, err, false, waitInterrupt};
     CliOptions options;
     CSecretText secret;
     CliRun run;
@@ -60,6 +69,62 @@ protected:
 
     CFakeClient m_client;
 };
+
+// watch: an Auto Search, then a line per event until the interrupt; status 0. The answers of
+// the search, a device that joins, one that moves and one that leaves.
+TEST_F(CliFlow, WatchPrintsEachEventUntilInterrupted) {
+    CFakeClient client;
+    CDiscoveryBean a = FakeDevice("198.18.0.10", "KV-1", "001b89010001");
+    a.m_endpoint = "urn:uuid:a";
+    CDiscoveryBean b = FakeDevice("198.18.0.11", "KV-2", "001b89010002");
+    b.m_endpoint = "urn:uuid:b";
+    client.SetFleet({a, b, a});
+    client.SetLive(LIVE_UNAVAILABLE);
+    CDiscoveryBean c = FakeDevice("198.18.0.12", "KV-3", "001b89010003");
+    c.m_endpoint = "urn:uuid:c";
+    c.m_kind = RECORD_HELLO;
+    CDiscoveryBean moved = a;
+    moved.m_kind = RECORD_HELLO;
+    moved.m_ipAddr = "198.18.0.20";
+    CDiscoveryBean bye;
+    bye.m_kind = RECORD_BYE;
+    bye.m_endpoint = "urn:uuid:b";
+    int waits = 0;
+    const auto events = [&](int) {
+        if (++waits == 1) {
+            client.Deliver({c, moved, bye, bye});
+        }
+        return waits == 2;
+    };
+    std::istringstream in;
+    const CliRun run = RunCliOn({"watch"}, in, &client, events);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Live updates unavailable"), std::string::npos) << run.err;
+    const char* const expected[] = {
+        "  answer  198.18.0.10  IPC-1  KV-1  ", "  answer  198.18.0.11  IPC-1  KV-2  ",
+        "  hello  198.18.0.12  IPC-1  KV-3  ",  "  moved  198.18.0.20  IPC-1  KV-1  ",
+        "  bye  198.18.0.11  IPC-1  KV-2  ",
+    };
+    size_t at = 0;
+    for (const char* pLine : expected) {
+        const size_t found = run.out.find(pLine, at);
+        ASSERT_NE(found, std::string::npos) << pLine << "\n" << run.out;
+        at = found;
+    }
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5) << run.out;
+    EXPECT_NE(run.out.find("from 198.18.0.10"), std::string::npos);
+    EXPECT_NE(run.out.find("Left at "), std::string::npos);
+    ASSERT_EQ(client.Searches().size(), 1u);
+    EXPECT_EQ(client.Searches()[0].first, 0u);
+    EXPECT_FALSE(client.Attached());
+    EXPECT_TRUE(client.Stopped());
+
+    waits = 0;
+    const CliRun json = RunCliOn({"watch", "--json"}, in, &client, events);
+    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 5) << json.out;
+    EXPECT_EQ(json.out.find("{\"time\": "), 0u) << json.out;
+    EXPECT_NE(json.out.find("\"event\": \"bye\""), std::string::npos) << json.out;
+}
 
 TEST_F(CliFlow, SearchShowsEachDeviceOnceWithOneMacTextInEveryFormat) {
     CliRun run = RunCli({"search", "--window", "1"}, "", &m_client);

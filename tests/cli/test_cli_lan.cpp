@@ -509,4 +509,37 @@ TEST_F(CliLan, RepeatFindsDevicesBehindLossyLinks) {
     }
 }
 
+// A site of factory-new devices that all share one address: plan gives each its own, apply
+// sends the plan by broadcast through eth0 with one password, and a search then finds every
+// device at its new address and none at the old one.
+TEST_F(CliLan, APlanGivesDevicesSharingOneAddressTheirOwn) {
+    const int count = 24;  // more than the 16 requests in flight at once
+    ASSERT_TRUE(m_lan.StartCamsim('a', {"--count", std::to_string(count), "--shared", "--base",
+                                        "198.18.0.64", "--password", "site-pw"}));
+    ASSERT_TRUE(m_lan.StartCamsim('b', {"--count", "1"}));
+    CliRun run = Cli(m_tmp, "plan --window 1000 --start 198.18.1.1 --only-conflicts");
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(Count(run.out, "\r\n"), 1u + count) << run.out;
+    EXPECT_EQ(Count(run.out, ",198.18.0.64,"), static_cast<size_t>(count)) << run.out;
+    const std::string planFile = m_tmp + "/plan.csv";
+    std::ofstream(planFile, std::ios::binary) << run.out;
+
+    // The wrong password: every device refuses, and nothing moves.
+    run = Cli(m_tmp, "apply --window 1000 --csv " + planFile, "wrong\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Count(run.out, ",Device password error.\r\n"), static_cast<size_t>(count)) << run.out;
+
+    run = Cli(m_tmp, "apply --window 1000 " + planFile, "site-pw\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("\n24 changed, 0 refused, 0 no answer\n"), std::string::npos) << run.out;
+
+    run = Cli(m_tmp, "search --window 1000 --csv");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.find("\r\n198.18.0.64,"), std::string::npos) << run.out;
+    for (int i = 1; i <= count; ++i) {
+        EXPECT_EQ(Count(run.out, "\r\n198.18.1." + std::to_string(i) + ","), 1u) << i << run.out;
+    }
+    EXPECT_EQ(Count(run.out, ",true,true\r\n"), 0u) << "no IP conflict is left";
+}
+
 }  // namespace

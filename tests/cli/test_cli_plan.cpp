@@ -23,14 +23,15 @@ struct PlanRun {
     std::string unread;  // what the command left of standard input
 };
 
+// progress: standard error is a terminal.
 PlanRun RunPlanCli(const std::vector<const char*>& args, const std::string& input,
-                   IDiscoveryClient* pClient) {
+                   IDiscoveryClient* pClient, bool progress = false) {
     std::vector<const char*> argv = {"scoutcam-cli"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
-    CliIo io{in, out, err, false};
+    CliIo io{in, out, err, false, nullptr, progress};  // plan and apply wait for no interrupt
     CliOptions options;
     CSecretText secret;
     PlanRun run;
@@ -144,8 +145,11 @@ TEST_F(CliPlan, ApplyOfAGoodPlanEndsWithZeroAndCanPrintCsvOrJson) {
         "serial,ip,mask,gateway\n"
         "KV1,198.18.0.20,255.255.0.0,\n"
         "OLD,198.18.0.21,255.255.0.0,\n");
-    PlanRun run = RunPlanCli({"apply", path.c_str(), "--window", "1", "--csv"}, "pw\n", &m_client);
+    PlanRun run =
+        RunPlanCli({"apply", path.c_str(), "--window", "1", "--csv"}, "pw\n", &m_client, true);
     EXPECT_EQ(run.status, 0) << run.err;
+    // On a terminal: the count of ended requests, rewritten in place.
+    EXPECT_NE(run.err.find("\r2/2 ended\n"), std::string::npos) << run.err;
     EXPECT_EQ(run.out,
               "serial,mac,current,ip,mask,gateway,state\r\n"
               "KV1,,192.168.0.64,198.18.0.20,255.255.0.0,0.0.0.0,Succeed\r\n"

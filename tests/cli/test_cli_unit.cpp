@@ -92,6 +92,14 @@ TEST(CliOptions, ValidCommandLines) {
 
     ASSERT_EQ(Parse({"search", "--help"}, &options, &error), 0);
     EXPECT_EQ(options.command, CMD_HELP);
+
+    ASSERT_EQ(Parse({"watch"}, &options, &error), 0) << error;
+    EXPECT_EQ(options.command, CMD_WATCH);
+    EXPECT_EQ(options.probeEverySeconds, 0);
+    EXPECT_EQ(options.format, FORMAT_TABLE);
+    ASSERT_EQ(Parse({"watch", "--json", "--probe-every", "86400"}, &options, &error), 0) << error;
+    EXPECT_EQ(options.format, FORMAT_JSON);
+    EXPECT_EQ(options.probeEverySeconds, 86400);
 }
 
 TEST(CliOptions, InvalidCommandLinesAreRefusedWithAReason) {
@@ -149,6 +157,13 @@ TEST(CliOptions, InvalidCommandLinesAreRefusedWithAReason) {
         {{"restore-password", "--device", "10.0.0.1", "--serial-code", "x"},
          "never from the command line"},
         {{"restore-password", "--device", "10.0.0.1", "--ip", "10.0.0.5"}, "belong to set-address"},
+        {{"watch", "--csv"}, "watch takes only --json, --probe-every and --window"},
+        {{"watch", "--range", "10.0.0.1", "10.0.0.2"}, "watch takes only"},
+        {{"watch", "--device", "10.0.0.1"}, "watch takes only"},
+        {{"watch", "--probe-every", "0"}, "--probe-every: not a number of seconds from 1 to 86400"},
+        {{"watch", "--probe-every", "86401"}, "--probe-every: not a number of seconds"},
+        {{"watch", "--probe-every"}, "needs a value"},
+        {{"search", "--probe-every", "5"}, "--probe-every belongs to watch"},
     };
     for (const auto& c : cases) {
         CliOptions options;
@@ -160,11 +175,61 @@ TEST(CliOptions, InvalidCommandLinesAreRefusedWithAReason) {
 
 TEST(CliOptions, HelpDocumentsCommandsAndExitStatuses) {
     const std::string usage = UsageText();
-    for (const char* pText : {"search --range FIRST LAST", "search --address A", "set-address",
-                              "restore-password", "--window MS", "--repeat N", "--json", "--csv",
-                              "Exit status", "  0 ", "  1 ", "  2 ", "  3 ", "  4 "}) {
+    for (const char* pText : {"search --range FIRST LAST",
+                              "search --address A",
+                              "set-address",
+                              "watch [--json] [--probe-every SECONDS]",
+                              "answer",
+                              "hello",
+                              "bye",
+                              "moved",
+                              "SIGTERM",
+                              "restore-password",
+                              "--window MS",
+                              "--repeat N",
+                              "--json",
+                              "--csv",
+                              "Exit status",
+                              "  0 ",
+                              "  1 ",
+                              "  2 ",
+                              "  3 ",
+                              "  4 "}) {
         EXPECT_NE(usage.find(pText), std::string::npos) << pText;
     }
+}
+
+// One watch event a line: the time, the event and the device's fields; JSON one object a line.
+TEST(CliOutput, WatchEventLines) {
+    CDiscoveryBean device;
+    device.m_ipAddr = "198.19.0.11";
+    device.m_hardware = "IPC-1";
+    device.m_serialNo = "SN-1";
+    device.m_macAddr = "0012abcdef01";
+    device.m_endpoint = "urn:uuid:a";
+    EXPECT_EQ(FormatWatchEvent(LIVE_EVENT_HELLO, "14:02:11", device, "", false),
+              "14:02:11  hello  198.19.0.11  IPC-1  SN-1  00-12-AB-CD-EF-01  -  -\n");
+    EXPECT_EQ(FormatWatchEvent(LIVE_EVENT_MOVED, "14:02:12", device, "198.19.0.10", false),
+              "14:02:12  moved  198.19.0.11  IPC-1  SN-1  00-12-AB-CD-EF-01  -  -  from "
+              "198.19.0.10\n");
+    EXPECT_EQ(FormatWatchEvent(LIVE_EVENT_BYE, "14:02:13", device, "", false),
+              "14:02:13  bye  198.19.0.11  IPC-1  SN-1  00-12-AB-CD-EF-01  -  -  Left at "
+              "14:02:13\n");
+    const std::string json =
+        FormatWatchEvent(LIVE_EVENT_MOVED, "14:02:12", device, "198.19.0.10", true);
+    EXPECT_EQ(json.find('\n'), json.size() - 1);
+    EXPECT_EQ(json.rfind("{\"time\": \"14:02:12\", \"event\": \"moved\", \"ipAddress\": "
+                         "\"198.19.0.11\"",
+                         0),
+              0u)
+        << json;
+    EXPECT_NE(json.find("\"endpoint\": \"urn:uuid:a\", \"previousAddress\": \"198.19.0.10\"}"),
+              std::string::npos)
+        << json;
+    device.m_serialNo = "a\nb\x1b[2J";
+    const std::string hostile = FormatWatchEvent(LIVE_EVENT_ANSWER, "14:02:14", device, "", false);
+    EXPECT_EQ(hostile.find('\n'), hostile.size() - 1);
+    EXPECT_EQ(hostile.find('\x1b'), std::string::npos);
 }
 
 TEST(CliOutput, CollectorDropsDuplicatesAndAddressesOutsideTheRange) {

@@ -11,6 +11,12 @@
 // write "urn:uuid:00000000-0000-0000-0000-000000000000" where the client's id belongs.
 // A configuration request (MsgSeq 10001, DeviceId 00:11:22:33:44:55) is pending while each
 // datagram is served, so matching responses complete it through the message table.
+//
+// Each datagram is also served as the listening socket's thread serves what it hears: the
+// announcement path and on to the client (DeliverAnnouncement), whose table orders the
+// announcements by their sequence. A Hello without XAddrs would have the client send a
+// Resolve; here the table's budget is asked and the Resolve taken as answered instead, so
+// that resolution answers of later inputs reach the observer.
 
 #include <atomic>
 #include <clocale>
@@ -54,7 +60,11 @@ private:
 // The receive side of one client, set up once per process.
 class CReceiver {
 public:
-    CReceiver() : m_answerPath(MessageId(m_client.GetUuid())) { m_client.Attach(&m_observer); }
+    CReceiver()
+        : m_answerPath(MessageId(m_client.GetUuid())),
+          m_announcementPath(MessageId(m_client.GetUuid()), PATH_ANNOUNCEMENTS) {
+        m_client.Attach(&m_observer);
+    }
     ~CReceiver() { m_client.Detach(&m_observer); }
     CReceiver(const CReceiver&) = delete;
     CReceiver& operator=(const CReceiver&) = delete;
@@ -85,12 +95,23 @@ public:
             m_client.Deliver(outcome);
             int result = 0;
             m_client.Messages().WaitResponse(kPendingSeq, 0, &result);  // removes the entry
+            m_announcementPath.Serve(unpacked.data(), unpacked.size(), Arrival(), &outcome);
+            if (outcome.resolve) {
+                CAnnounceTable& table = m_client.Announced();
+                if (table.Order(outcome.endpoint, outcome.sequence) != SEQ_OLD) {
+                    table.MayResolve(outcome.endpoint, ++m_clockMs);
+                }
+            } else {
+                m_client.DeliverAnnouncement(outcome);
+            }
         }
     }
 
 private:
     CDiscoveryThread m_client;
     CAnswerPath m_answerPath;
+    CAnswerPath m_announcementPath;
+    int64_t m_clockMs = 0;  // the Resolve budget's clock: a millisecond per Resolve asked
     CCopyingObserver m_observer;
     std::atomic<size_t> m_referenceBytes{0};
     CDatagramPacker m_packer{&m_referenceBytes};

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <condition_variable>
@@ -414,10 +416,13 @@ std::string JsonField(const std::string& line, const std::string& key) {
     return line.substr(start + marker.size(), end - start - marker.size());
 }
 
-Fleet ListFleet(const std::string& base, const std::string& seed, int count) {
+// extra: further options of camsim.
+Fleet ListFleet(const std::string& base, const std::string& seed, int count,
+                const std::string& extra = "") {
     Fleet fleet;
     const std::string command = std::string(CTestLan::Camsim()) + " --list json --base " + base +
-                                " --seed " + seed + " --count " + std::to_string(count);
+                                " --seed " + seed + " --count " + std::to_string(count) + " " +
+                                extra;
     FILE* pPipe = popen(command.c_str(), "r");
     char line[8192];
     while (pPipe != nullptr && fgets(line, sizeof(line), pPipe) != nullptr) {
@@ -507,6 +512,52 @@ TEST_F(DiscoveryLan, AddressChangeByBroadcastOnEveryInterfaceCarriesMsgSeq10001)
     EXPECT_TRUE(ReadCapture(captureB, 1, 100).empty());
     close(captureA);
     close(captureB);
+}
+
+// A plan's run sends 16 address changes at once from 16 threads: each has its own message
+// number and pending entry, and none waits for another's answer. The devices share one address
+// and answer after 2 s, so the 16 entries are all pending together before the first answer.
+TEST_F(DiscoveryLan, SixteenAddressChangesWaitForTheirAnswersAtOnce) {
+    const int count = 16;
+    const char* const pShared = "--shared --password site-pw";
+    ASSERT_TRUE(m_lan.StartCamsim('a', {"--count", std::to_string(count), "--shared", "--password",
+                                        "site-pw", "--behave", "delay=2000"}));
+    const Fleet fleet = ListFleet("198.18.0.10", "1", count, pShared);
+    ASSERT_EQ(fleet.devices.size(), static_cast<size_t>(count));
+    const int captureA = m_lan.OpenCapture('a');
+    ClientPtr pClient = StartClient();
+    const UserInfo admin = Admin("site-pw");
+    std::vector<int> results(count, -1);
+    std::atomic<int> ended{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < count; ++i) {
+        workers.emplace_back([&, i] {
+            const DeviceAddress newAddr{"198.18.2." + std::to_string(i + 1), "255.255.0.0",
+                                        "0.0.0.0"};
+            results[i] = pClient->SetDeviceAddr(RequestTarget::Through(Ip("198.18.0.1")), admin,
+                                                Identity(fleet.devices[i]), newAddr);
+            ++ended;
+        });
+    }
+    size_t mostPending = 0;
+    while (mostPending < static_cast<size_t>(count) && ended.load() < count) {
+        mostPending = std::max(mostPending, pClient->Messages().Size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(mostPending, static_cast<size_t>(count));
+    EXPECT_EQ(results, std::vector<int>(count, 0));
+    EXPECT_EQ(pClient->Messages().Size(), 0u);
+    std::set<std::string> numbers;
+    for (const CapturedDatagram& datagram : ReadCapture(captureA, count + 1, 300)) {
+        if (BodyElement(datagram.payload) == "SetDeviceAddrReq") {
+            numbers.insert(ElementText(datagram.payload, "MsgSeq"));
+        }
+    }
+    EXPECT_EQ(numbers.size(), static_cast<size_t>(count));
+    close(captureA);
 }
 
 TEST_F(DiscoveryLan, DeviceResultsBecomeResultCodes) {

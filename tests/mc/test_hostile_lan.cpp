@@ -28,6 +28,7 @@
 #include "common/common_log.h"
 #include "front/front_device_list.h"
 #include "lan_fixture.h"
+#include "mc/mc_announce.h"
 #include "mc/mc_discovery.h"
 
 namespace {
@@ -231,6 +232,107 @@ TEST_F(HostileLan, FloodsBesideRealCamerasHideNoneGetNoReplyAndStayBounded) {
         EXPECT_EQ(sent, probes);
         close(segment.fd);
     }
+}
+
+// The endpoint reference of the first device of camsim's fleet of that base and seed.
+std::string CamsimEndpoint(const char* pBase, const char* pSeed) {
+    const std::string command = std::string(CTestLan::Camsim()) + " --list json --count 1 --base " +
+                                pBase + " --seed " + pSeed;
+    std::string out;
+    FILE* pPipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t got = 0;
+    while (pPipe != nullptr && (got = fread(buffer, 1, sizeof(buffer), pPipe)) > 0) {
+        out.append(buffer, got);
+    }
+    if (pPipe != nullptr) {
+        pclose(pPipe);
+    }
+    const std::string marker = "\"uuid\": \"";
+    const size_t start = out.find(marker) + marker.size();
+    return out.substr(start, out.find('"', start) - start);
+}
+
+// Counts the announced devices a listening client hands on, and waits for one of them.
+class CAnnounced : public IObserver<CDiscoveryBean> {
+public:
+    void Update(const CDiscoveryBean* pData) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (pData->m_kind != RECORD_ANSWER) {
+            ++m_count;
+            m_endpoints.insert(pData->m_endpoint);
+            m_event.notify_all();
+        }
+    }
+    bool WaitFor(const std::string& endpoint, int timeoutMs) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_event.wait_for(lock, milliseconds(timeoutMs),
+                                [&] { return m_endpoints.count(endpoint) != 0; });
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_count;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_event;
+    size_t m_count = 0;
+    std::set<std::string> m_endpoints;
+};
+
+// A flood of made-up Hellos (a third without XAddrs, each asking for a Resolve) and Byes at a
+// listening client: the devices are tracked within the bound, a real camera that announces
+// itself afterwards is still seen, and the client sends nothing but Resolves, within their
+// budget (none in reply to a Hello with XAddrs or to a Bye).
+TEST_F(HostileLan, AnnouncementFloodIsBoundedAndGetsOnlyRateLimitedResolves) {
+    const int captureA = m_lan.OpenCapture('a');
+    ASSERT_GE(captureA, 0);
+    CAnnounced announced;  // outlives the client, which may still notify it
+    ClientPtr pClient(new CDiscoveryThread(true));
+    pClient->Init(nullptr);
+    ASSERT_EQ(pClient->Start(), 0);
+    ASSERT_EQ(pClient->WaitReady(5000), 0);
+    ASSERT_EQ(pClient->Live(), LIVE_ON);
+    ASSERT_EQ(pClient->Attach(&announced), 0);
+
+    const int floodSeconds = 2;
+    ASSERT_TRUE(m_lan.StartCamflood(
+        'a', {"--to", "239.255.255.250:3702", "--iface", "eth0", "--kind", "hello,hello-bare,bye",
+              "--rate", "6000", "--duration", std::to_string(floodSeconds * 1000)}));
+    std::this_thread::sleep_for(milliseconds(floodSeconds * 1000 + 500));  // the flood's length
+    std::string flood = m_lan.StopCamflood('a');
+    flood.erase(flood.find_last_not_of("\n") + 1);
+    const long sent = FloodCount(flood, "announcements");
+    EXPECT_GT(sent, 3000) << flood;
+
+    // A real camera announces itself after the flood: it is seen.
+    ASSERT_TRUE(m_lan.StartCamsim('b', {"--count", "1", "--behave", "announce"}));
+    EXPECT_TRUE(announced.WaitFor(CamsimEndpoint("198.19.0.10", "2"), 5000));
+    // IGMP membership reports of the group the client joined are the system's, not replies.
+    std::vector<std::pair<int, int>> replies;
+    for (const auto& packet : PacketsFrom(captureA, Ip("198.18.0.1"), 1000)) {
+        if (packet.first != IPPROTO_IGMP) {
+            replies.push_back(packet);
+        }
+    }
+    const size_t helloWithXAddrs = static_cast<size_t>(sent / 3);
+    EXPECT_GE(announced.Count(), helloWithXAddrs * 9 / 10);  // a few may be lost in a burst
+    EXPECT_LE(pClient->Announced().Size(), kMaxAnnouncedEndpoints);
+    EXPECT_GE(pClient->Announced().Size(), static_cast<size_t>(sent) * 9 / 10);
+
+    // Only Resolves (UDP to port 3702) left the client, at most the budget of the seconds the
+    // flood lasted (and the one it began in).
+    EXPECT_FALSE(replies.empty());
+    EXPECT_LE(replies.size(), static_cast<size_t>(kResolvesPerSecond * (floodSeconds + 2)));
+    for (const auto& reply : replies) {
+        EXPECT_EQ(reply, std::make_pair(static_cast<int>(IPPROTO_UDP), 3702));
+    }
+    close(captureA);
+    std::printf(
+        "announcement flood: %s; client: %zu endpoints tracked, %zu records handed on, "
+        "%zu Resolves sent\n",
+        flood.c_str(), pClient->Announced().Size(), announced.Count(), replies.size());
 }
 
 }  // namespace

@@ -22,12 +22,15 @@ struct Behaviour {
     int result = 0;            // fixed result of configuration answers (0: decide normally)
     std::string hostile;       // answer a probe with a hostile datagram instead (see HostileKinds)
     std::string xaddrs;        // the form of XAddrs (see XAddrsForms); empty: plain http
+    std::string announce;      // announcements (see AnnounceForms); empty: none
 };
 
 // The kinds accepted by Behaviour::hostile.
 extern const char* const HostileKinds[];
 // The forms accepted by Behaviour::xaddrs.
 extern const char* const XAddrsForms[];
+// The forms accepted by Behaviour::announce.
+extern const char* const AnnounceForms[];
 
 struct Device {
     uint32_t ip = 0;       // host order
@@ -52,7 +55,8 @@ struct FleetOptions {
     uint32_t count = 10;
     uint32_t base = 0xC612000A;  // 198.18.0.10
     uint32_t prefix = 16;
-    bool shared = false;  // every device at base, as factory-new devices of one maker are
+    bool shared = false;   // every device at base, as factory-new devices of one maker are
+    std::string password;  // every generated device's administrator password; empty: its own
 };
 
 // Generates count devices from base upwards, skipping host parts ending in .0 and .255; all at

@@ -39,7 +39,13 @@ bool Simulator::Start(std::string& error) {
         error = "no interface " + m_options.iface;
         return false;
     }
-    return BlockSignals(error) && AddAddresses(error) && OpenSocket(error);
+    if (!BlockSignals(error) || !AddAddresses(error) || !OpenSocket(error)) {
+        return false;
+    }
+    for (Answer& hello : m_policy.Announcements(false)) {
+        Schedule(std::move(hello));
+    }
+    return true;
 }
 
 void Simulator::Run() {
@@ -56,6 +62,11 @@ void Simulator::Run() {
             return;
         }
         if ((fds[0].revents & POLLIN) && !HandleSignal()) {
+            for (Answer& bye : m_policy.Announcements(true)) {
+                Queued queued;
+                queued.answer = std::move(bye);
+                Send(queued);
+            }
             return;
         }
         if (fds[1].revents & POLLIN) {
@@ -232,11 +243,14 @@ void Simulator::Schedule(Answer answer) {
     Queued queued;
     queued.due = Clock::now() + std::chrono::milliseconds(answer.delayMs);
     const uint32_t copies = answer.copies;
+    m_queuedFrom[answer.from] += copies;
+    if (answer.removeAfter != 0) {
+        m_leaving[answer.removeAfter] = answer.removePrefix;
+    }
     queued.answer = std::move(answer);
     for (uint32_t copy = 1; copy <= copies; ++copy) {
         queued.order = ++m_order;
-        queued.last = copy == copies;
-        if (queued.last) {
+        if (copy == copies) {
             m_queue.push(std::move(queued));
         } else {
             m_queue.push(queued);
@@ -273,6 +287,9 @@ void Simulator::Send(const Queued& queued) {
     c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
     in_pktinfo info{};
     info.ipi_spec_dst.s_addr = htonl(answer.from);
+    if ((answer.to.ip >> 28) == 0xE) {
+        info.ipi_ifindex = m_ifindex;  // announcements to the group leave through the interface
+    }
     std::memcpy(CMSG_DATA(c), &info, sizeof info);
     // The socket blocks on sending: a full buffer slows the answers down, never drops them.
     if (sendmsg(m_socket, &msg, 0) < 0) {
@@ -284,12 +301,21 @@ void Simulator::Send(const Queued& queued) {
     } else {
         ++m_datagrams;
     }
-    // A moved device's old address goes once the last copy has left from it, unless a
-    // device has taken it again meanwhile.
+    // A moved device's old address goes once no answer is left to send from it (other
+    // devices there may have answers still due), unless a device has taken it again meanwhile.
+    // Datagrams sent at once (the Byes at a stop) were never queued or counted.
+    auto pending = m_queuedFrom.find(answer.from);
+    if (pending == m_queuedFrom.end() || --pending->second > 0) {
+        return;
+    }
+    m_queuedFrom.erase(pending);
+    auto leaving = m_leaving.find(answer.from);
+    if (leaving == m_leaving.end() || m_policy.Occupied(answer.from)) {
+        return;
+    }
     std::string error;
-    if (queued.last && answer.removeAfter && m_options.manageAddresses &&
-        !m_policy.Occupied(answer.removeAfter) &&
-        !m_addresses.Remove(answer.removeAfter, answer.removePrefix, error)) {
+    if (m_options.manageAddresses && !m_addresses.Remove(answer.from, leaving->second, error)) {
         std::cerr << "camsim: " << error << "\n";
     }
+    m_leaving.erase(leaving);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <queue>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,11 @@ public:
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    // Blocks the signals, adds the devices' addresses and opens the socket.
+    // Blocks the signals, adds the devices' addresses, opens the socket and schedules the
+    // devices' Hello announcements.
     bool Start(std::string& error);
-    // Serves until SIGTERM or SIGINT (after which it has printed the statistics).
+    // Serves until SIGTERM or SIGINT (after which it has printed the statistics and sent the
+    // devices' Bye announcements).
     void Run();
     void PrintStats() const;
     // Removes the addresses that Start and address changes added.
@@ -39,7 +42,6 @@ private:
         Clock::time_point due;
         uint64_t order = 0;  // keeps answers due at the same time in the order they were made
         Answer answer;
-        bool last = true;  // the last copy: the one after which a left address goes
     };
     struct Later {
         bool operator()(const Queued& a, const Queued& b) const {
@@ -64,6 +66,8 @@ private:
     int m_signals = -1;
     uint64_t m_order = 0;
     std::priority_queue<Queued, std::vector<Queued>, Later> m_queue;
+    std::unordered_map<uint32_t, size_t> m_queuedFrom;  // answers still to send from each address
+    std::unordered_map<uint32_t, uint32_t> m_leaving;   // addresses left by moved devices: prefix
     unsigned long long m_datagrams = 0;
     unsigned long long m_sendErrors = 0;
 };

@@ -14,7 +14,8 @@ serves them all: it answers tns:Probe (multicast 239.255.255.250 or unicast) wit
 tns:ProbeMatches, tns:KorvaneProbe (broadcast) with tns:KorvaneProbeMatches, and the
 configuration requests tns:SetDeviceAddrReq, tns:SetDefaultPasswdReq and tns:SetDefaultCfgReq
 addressed to one device (its serial number in DeviceSerialNo and MAC text in DeviceId) with the
-matching response. Answers go to the source address and port of the request, from the device's
+matching response, and tns:Resolve of a device's endpoint reference (its uuid) with
+tns:ResolveMatches. Answers go to the source address and port of the request, from the device's
 own address, with RelatesTo = the request's MessageID.
 
 A device answers a probe when every type in its Types is one the device has, compared by
@@ -35,6 +36,8 @@ Fleet:
                      one maker share its default address; each keeps its own serial number and
                      MAC, acts only on configuration requests for both, and answers from its new
                      address once it has taken one
+  --password TEXT    every generated device's administrator password (default: its own), as
+                     on a site commissioned in one batch
   --seed N           seed of the generated identities (default 1); the same seed, count and
                      base always give the same fleet
   --file PATH        read the devices from a description file instead: one device per line,
@@ -79,6 +82,16 @@ Behaviours (KEYS is a comma-separated list of key[=value]):
     drop=N           a lossy link: lose the first N datagrams that reach the device, before
                      reading them; counted per device (a multicast or broadcast datagram
                      counts once for every device it reaches)
+    announce[=FORM]  announce itself (WS-Discovery Hello and Bye to 239.255.255.250:3702,
+                     from the device's address, with AppSequence: InstanceId the start time
+                     in seconds, MessageNumber counting its announcements): Hello at start
+                     after a random delay of up to 500 ms and after each address change
+                     (from the new address), Bye when camsim stops on SIGTERM or SIGINT.
+                     FORM: plain (the default); no-xaddrs (Hello without XAddrs: a client
+                     resolves the device with tns:Resolve, answered by tns:ResolveMatches
+                     with XAddrs); out-of-order (each announcement is followed by a stale one
+                     of the other kind with an older MessageNumber, as a network that
+                     reorders datagrams delivers them)
     result=CODE      answer every configuration request with this tns:result
     hostile=KIND     answer probes with a hostile datagram instead of the match:
                      truncated (the match cut in half), oversized (60 KB of model and name),
@@ -141,6 +154,11 @@ int ParseOptions(int argc, char** argv, Options& o) {
             if (o.list != "csv" && o.list != "json") {
                 return UsageError("--list takes csv or json");
             }
+        } else if (arg == "--password") {
+            if (!value(v)) {
+                return UsageError("--password needs a value");
+            }
+            o.fleet.password = v;
         } else if (arg == "--shared") {
             o.fleet.shared = true;
         } else if (arg == "--no-addr") {

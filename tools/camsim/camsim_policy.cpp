@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <sstream>
 
 namespace {
 
 constexpr uint32_t kMulticastGroup = 0xEFFFFFFA;  // 239.255.255.250
 constexpr uint32_t kAllOnes = 0xFFFFFFFF;
+constexpr uint16_t kDiscoveryPort = 3702;
+constexpr uint32_t kStartHelloMaxMs = 500;
+constexpr uint32_t kStaleAfterMs = 20;       // a stale announcement after the one it follows
+constexpr uint32_t kMovedHelloAfterMs = 50;  // the Hello after the answer of an address change
 
 MatchText MatchOf(const Device& d) {
     MatchText m;
@@ -52,7 +57,12 @@ bool ProbeSelects(const Request& probe, const Device& device) {
 }
 
 DevicePolicy::DevicePolicy(std::vector<Device> fleet, uint64_t seed, Host& host)
-    : m_fleet(std::move(fleet)), m_host(host), m_seed(seed), m_random(seed) {
+    : m_fleet(std::move(fleet)),
+      m_messageNumbers(m_fleet.size(), 0),
+      m_instanceId(static_cast<uint32_t>(std::time(nullptr))),
+      m_host(host),
+      m_seed(seed),
+      m_random(seed) {
     m_dropsLeft.reserve(m_fleet.size());
     for (uint32_t i = 0; i < m_fleet.size(); ++i) {
         m_byIp[m_fleet[i].ip].push_back(i);
@@ -101,12 +111,21 @@ std::vector<Answer> DevicePolicy::OnDatagram(const char* data, size_t size, cons
         }
         return answers;
     }
+    if (request.kind == RequestKind::kResolve) {
+        return AnswerResolve(request, targets, from);
+    }
     ++m_stats.config;
     for (uint32_t index : targets) {
         const Device& d = m_fleet[index];
         if (request.hasDevice && d.serial == request.serialNo && d.mac == request.deviceId) {
             if (Understands(d, request)) {
+                const uint32_t before = d.ip;
                 answers.push_back(AnswerConfig(request, index, from));
+                // A device that announces itself says Hello at its new address.
+                if (d.ip != before && !d.behaviour.announce.empty()) {
+                    answers.push_back(Announcement(index, false, ++m_messageNumbers[index],
+                                                   answers.back().delayMs + kMovedHelloAfterMs));
+                }
             }
             return answers;
         }
@@ -288,6 +307,69 @@ bool DevicePolicy::MoveDevice(uint32_t index, uint32_t newIp, uint32_t newPrefix
     m_byIp[newIp].push_back(index);
     ++m_stats.moves;
     return true;
+}
+
+// The device whose endpoint a Resolve names answers it, with XAddrs also when its Hello had
+// none.
+std::vector<Answer> DevicePolicy::AnswerResolve(const Request& request,
+                                                const std::vector<uint32_t>& targets,
+                                                const Peer& from) {
+    std::vector<Answer> answers;
+    for (uint32_t index : targets) {
+        const Device& d = m_fleet[index];
+        if (d.uuid == request.endpoint && Understands(d, request)) {
+            MatchText match = MatchOf(d);
+            match.omitXAddrs = false;
+            answers.push_back(Outgoing(d, from, WriteResolveMatches(HeaderFor(request, d), match)));
+        }
+    }
+    if (answers.empty()) {
+        ++m_stats.ignored;
+    }
+    return answers;
+}
+
+Answer DevicePolicy::Announcement(uint32_t index, bool bye, uint32_t number, uint32_t delayMs) {
+    const Device& d = m_fleet[index];
+    AnswerHeader header = HeaderFor(Request(), d);
+    header.relatesTo.clear();
+    header.appSequence = number;
+    header.instanceId = m_instanceId;
+    MatchText match = MatchOf(d);
+    match.omitXAddrs = match.omitXAddrs || d.behaviour.announce == "no-xaddrs";
+    Answer answer;
+    answer.from = d.ip;
+    answer.to = Peer{kMulticastGroup, kDiscoveryPort};
+    answer.payload = WriteAnnouncement(header, bye, match);
+    answer.delayMs = delayMs;
+    return answer;
+}
+
+std::vector<Answer> DevicePolicy::Announcements(bool bye) {
+    std::vector<Answer> out;
+    for (uint32_t i = 0; i < m_fleet.size(); ++i) {
+        const Behaviour& b = m_fleet[i].behaviour;
+        if (b.announce.empty() || b.silent) {
+            continue;
+        }
+        const bool outOfOrder = b.announce == "out-of-order";
+        if (!bye) {
+            const uint32_t delay = static_cast<uint32_t>(Next() % (kStartHelloMaxMs + 1));
+            m_messageNumbers[i] += outOfOrder ? 2 : 1;
+            out.push_back(Announcement(i, false, m_messageNumbers[i], delay));
+            if (outOfOrder) {
+                out.push_back(
+                    Announcement(i, true, m_messageNumbers[i] - 1, delay + kStaleAfterMs));
+            }
+        } else {
+            const uint32_t number = ++m_messageNumbers[i];
+            out.push_back(Announcement(i, true, number, 0));
+            if (outOfOrder) {
+                out.push_back(Announcement(i, false, number - 1, 0));
+            }
+        }
+    }
+    return out;
 }
 
 // An answer of device d to a requester, with the device's delay and copies.

@@ -62,6 +62,13 @@ public:
     std::vector<Answer> OnDatagram(const char* data, size_t size, const Peer& from,
                                    uint32_t destination);
 
+    // The announcements of the devices that make them (behaviour announce), to the multicast
+    // group's port 3702 from each device's address, with AppSequence (InstanceId the start
+    // time in seconds, MessageNumber counting each device's announcements): a Hello each as
+    // the fleet starts, after a random delay of up to 500 ms, or a Bye each as it stops, at
+    // once. A device that sends out of order follows each with a stale one of the other kind.
+    std::vector<Answer> Announcements(bool bye);
+
     // True while some device has this address.
     bool Occupied(uint32_t ip) const;
     // Every address that devices have, with its prefix length.
@@ -81,12 +88,17 @@ private:
                uint32_t& newPrefix);
     Answer AnswerConfig(const Request& request, uint32_t index, const Peer& to);
     bool MoveDevice(uint32_t index, uint32_t newIp, uint32_t newPrefix);
+    Answer Announcement(uint32_t index, bool bye, uint32_t number, uint32_t delayMs);
+    std::vector<Answer> AnswerResolve(const Request& request, const std::vector<uint32_t>& targets,
+                                      const Peer& from);
     Answer Outgoing(const Device& d, const Peer& to, std::string payload);
     uint64_t Next();
 
     std::vector<Device> m_fleet;
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_byIp;  // address -> device indices
     std::vector<uint32_t> m_dropsLeft;                           // per device
+    std::vector<uint32_t> m_messageNumbers;  // per device: its last announcement's number
+    uint32_t m_instanceId;
     Host& m_host;
     uint64_t m_seed;
     uint64_t m_random;

@@ -91,6 +91,7 @@ const struct {
     {"SetDeviceAddrReq", RequestKind::kSetDeviceAddr},
     {"SetDefaultPasswdReq", RequestKind::kSetDefaultPasswd},
     {"SetDefaultCfgReq", RequestKind::kSetDefaultCfg},
+    {"Resolve", RequestKind::kResolve},
 };
 
 RequestKind KindOf(const xmlNode* body) {
@@ -183,7 +184,8 @@ public:
         if (header.appSequence != 0) {
             xmlTextWriterStartElement(m_writer, Xml("d:AppSequence"));
             xmlTextWriterWriteAttribute(m_writer, Xml("SOAP-ENV:mustUnderstand"), Xml("true"));
-            xmlTextWriterWriteAttribute(m_writer, Xml("InstanceId"), Xml("1"));
+            xmlTextWriterWriteAttribute(m_writer, Xml("InstanceId"),
+                                        Xml(std::to_string(header.instanceId).c_str()));
             xmlTextWriterWriteAttribute(m_writer, Xml("MessageNumber"),
                                         Xml(std::to_string(header.appSequence).c_str()));
             xmlTextWriterEndElement(m_writer);
@@ -260,6 +262,9 @@ bool ParseRequest(const char* data, size_t size, Request& request) {
             // libxml2 looks namespaces up from a node it may not change, but takes it non-const.
             ReadTypes(doc, const_cast<xmlNode*>(Child(body, kWsd, "Types")), request);
             request.scopes = Trim(Text(Child(body, kWsd, "Scopes")));
+        } else if (request.kind == RequestKind::kResolve) {
+            request.endpoint =
+                Trim(Text(Child(Child(body, kWsa, "EndpointReference"), kWsa, "Address")));
         } else if (request.kind != RequestKind::kNone) {
             ReadConfig(body, request);
         }
@@ -355,6 +360,15 @@ std::string WriteAnnouncement(const AnswerHeader& header, bool bye, const MatchT
     Writer writer;
     xmlTextWriterPtr w = writer.Begin(header, bye ? "Bye" : "Hello");
     xmlTextWriterStartElement(w, Xml(bye ? "d:Bye" : "d:Hello"));
+    WriteMatchContent(w, match);
+    return writer.Finish();
+}
+
+std::string WriteResolveMatches(const AnswerHeader& header, const MatchText& match) {
+    Writer writer;
+    xmlTextWriterPtr w = writer.Begin(header, "ResolveMatches");
+    xmlTextWriterStartElement(w, Xml("d:ResolveMatches"));
+    xmlTextWriterStartElement(w, Xml("d:ResolveMatch"));
     WriteMatchContent(w, match);
     return writer.Finish();
 }

@@ -15,6 +15,7 @@ enum class RequestKind {
     kSetDeviceAddr,
     kSetDefaultPasswd,
     kSetDefaultCfg,
+    kResolve,
 };
 
 // A qualified name with its prefix resolved: namespace URI and local name.
@@ -47,6 +48,8 @@ struct Request {
     std::string newMask;
     std::string newGateway;
     std::string passwordAuthCode;
+    // Resolve: the endpoint reference asked for.
+    std::string endpoint;
 };
 
 // Parses one datagram. Returns false for anything that is not a well-formed SOAP envelope.
@@ -63,8 +66,9 @@ struct AnswerHeader {
     std::string messageId;  // the answer's own id
     std::string relatesTo;  // the request's id; empty: no RelatesTo
     bool wsa5 = false;      // write wsa5:RelatesTo instead of wsa:RelatesTo
-    // MessageNumber of a must-understand d:AppSequence (InstanceId 1); 0: no AppSequence.
+    // MessageNumber of a must-understand d:AppSequence; 0: no AppSequence.
     uint64_t appSequence = 0;
+    uint32_t instanceId = 1;  // InstanceId of that AppSequence
 };
 
 // One probe match as written.
@@ -96,6 +100,9 @@ std::string WriteConfigAnswer(const AnswerHeader& header, const Request& request
 
 // tns:Hello (bye false) or tns:Bye announcement of a device.
 std::string WriteAnnouncement(const AnswerHeader& header, bool bye, const MatchText& match);
+
+// tns:ResolveMatches with the device's match, answering a tns:Resolve.
+std::string WriteResolveMatches(const AnswerHeader& header, const MatchText& match);
 
 // A SOAP 1.2 fault.
 std::string WriteFault(const AnswerHeader& header);

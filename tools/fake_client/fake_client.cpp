@@ -103,6 +103,16 @@ int CFakeClient::WaitReady(int) {
     return m_readyResult;
 }
 
+void CFakeClient::SetLive(LiveState live) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_live = live;
+}
+
+LiveState CFakeClient::Live() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_live;
+}
+
 int CFakeClient::Stop() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_observer = nullptr;

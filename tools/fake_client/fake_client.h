@@ -46,6 +46,8 @@ public:
     // The networks set with SetLocalNetworks (none unless set).
     std::vector<LocalNet> LocalNetworks() override;
     int WaitReady(int timeoutMs) override;
+    // What SetLive set (LIVE_OFF unless set).
+    LiveState Live() override;
     int Stop() override;
 
     // The records that every search finds; none unless set.
@@ -67,6 +69,7 @@ public:
     // What StrictReturnPathInterfaces returns (none unless set).
     void SetStrictReturnPath(const std::vector<std::string>& interfaces);
     void SetLocalNetworks(const std::vector<LocalNet>& nets);
+    void SetLive(LiveState live);
     int ReturnPathChecks();
 
     std::vector<Request> Requests();
@@ -104,6 +107,7 @@ private:
     std::vector<std::string> m_strictReturnPath;
     int m_returnPathChecks = 0;
     std::vector<LocalNet> m_localNets;
+    LiveState m_live = LIVE_OFF;
 };
 
 // Device i of a large test fleet: its own address (10.0.x.y), serial number and MAC text.
