@@ -90,7 +90,7 @@ private:
 CListCtrlEx::CListCtrlEx(QWidget* parent) : QTableView(parent), m_rows(new CListRows(this)) {
     setModel(m_rows);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // One Tab stop: Tab leaves the list, the arrow keys move within it.
     setTabKeyNavigation(false);

@@ -1,29 +1,36 @@
 #include "ScoutcamDlg.h"
 
 #include "AboutDlg.h"
+#include "AssignDlg.h"
 #include "DlgUnits.h"
 #include "ErrMsg.h"
 #include "ImageStatic.h"
 #include "ListCtrlEx.h"
+#include "PasswordDlg.h"
+#include "PlanDlg.h"
 #include "SerialDlg.h"
 #include "SetAddrDlg.h"
 #include "SubnetSectDlg.h"
 #include "WaitDlg.h"
 #include "WebPage.h"
-#include "common/common_charset.h"
 #include "common/common_log.h"
 #include "common/common_secret.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,36 +45,12 @@ public:
     int m_value;
 };
 
-std::string Narrow(const QString& text) {
-    return ConvertToString(CHARSET_UNICODE, CHARSET_ANSI, text.utf16());
-}
-
-// Overwrites the text's characters and empties it. Shared characters are copied first (data()
-// detaches), and only that copy is overwritten: let go of the other holders beforehand.
-void WipeQString(QString* pText) {
-    if (!pText->isEmpty()) {
-        WipeBytes(pText->data(), static_cast<size_t>(pText->size()) * sizeof(QChar));
-    }
-    pText->clear();
-}
-
-// The narrow form of a secret that a dialog confirmed in *pText, the member of the edit it was
-// typed into. Afterwards the edit and the member are empty, and the characters they shared
-// are overwritten where they were.
-CSecretText TakeSecret(QString* pText, QLineEdit* pEdit) {
-    QString typed = pEdit->text();  // shares the edit's characters
-    pEdit->setText(QString());
-    CSecretText narrow(Narrow(*pText));
-    WipeQString(pText);
-    WipeQString(&typed);
-    return narrow;
-}
-
 }  // namespace
 
 CScoutcamDlg::CScoutcamDlg(IDiscoveryClient* pClient, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      m_pClient(pClient),
       m_model(pClient, this) {
     InitAppResources();
     setWindowTitle(QStringLiteral("Scoutcam"));
@@ -308,6 +291,68 @@ void CScoutcamDlg::OpenUrl(const std::string& url) {
     OpenWebPage(this, QString::fromUtf8(url.c_str()));
 }
 
+bool CScoutcamDlg::AskAssignForm(size_t devices, const std::vector<LocalNet>& nets,
+                                 AssignForm* pForm) {
+    CAssignDlg dlg(this);
+    dlg.m_devices = QStringLiteral(
+                        "%1 selected devices get addresses from the first address on, "
+                        "in list order.")
+                        .arg(devices);
+    dlg.m_nets = nets;
+    dlg.m_first = pForm->first;
+    dlg.m_mask = pForm->mask;
+    dlg.m_gateway = pForm->gateway;
+    if (dlg.exec() != QDialog::Accepted) {
+        return false;
+    }
+    pForm->first = dlg.m_first;
+    pForm->mask = dlg.m_mask;
+    pForm->gateway = dlg.m_gateway;
+    return true;
+}
+
+bool CScoutcamDlg::AskPlanFile(std::string* pPath) {
+    QFileDialog dlg(this, QStringLiteral("Import Plan"));
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setNameFilters({QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
+        return false;
+    }
+    *pPath = dlg.selectedFiles().front().toUtf8().toStdString();
+    return true;
+}
+
+bool CScoutcamDlg::AskExportFile(std::string* pPath, ExportFormat* pFormat) {
+    const QString csv = QStringLiteral("CSV files (*.csv)");
+    const QString json = QStringLiteral("JSON files (*.json)");
+    QFileDialog dlg(this, QStringLiteral("Export List"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilters({csv, json});
+    dlg.setDefaultSuffix(QStringLiteral("csv"));
+    dlg.selectFile(QStringLiteral("devices.csv"));
+    // The type chosen names the format, and the suffix a name without one gets.
+    connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, json](const QString& filter) {
+        dlg.setDefaultSuffix(filter == json ? QStringLiteral("json") : QStringLiteral("csv"));
+    });
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
+        return false;
+    }
+    *pPath = dlg.selectedFiles().front().toUtf8().toStdString();
+    *pFormat = dlg.selectedNameFilter() == json ? EXPORT_JSON : EXPORT_CSV;
+    return true;
+}
+
+void CScoutcamDlg::OpenPlan(std::vector<PlanRow> rows) {
+    CPlanDlg dlg(m_pClient, &m_model, std::move(rows), this);
+    emit PlanOpened(&dlg);
+    dlg.exec();
+}
+
+void CScoutcamDlg::SetClipboardText(const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.c_str()));
+}
+
 void CScoutcamDlg::SearchEnded() {
     emit SearchFinished();
 }
@@ -343,6 +388,10 @@ bool CScoutcamDlg::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
+        if (keyEvent->matches(QKeySequence::Copy)) {
+            m_model.OnCopyRows(m_list->SelectedRows());
+            return true;
+        }
         if (keyEvent->key() == Qt::Key_F10 && keyEvent->modifiers() == Qt::ShiftModifier) {
             // Shift+F10 does what the menu key does; Qt sends the context menu event for the
             // menu key only.
@@ -381,7 +430,10 @@ bool CScoutcamDlg::OnListMenuKey() {
     if (selected.empty()) {
         return false;
     }
-    const int row = selected.front();
+    // The focused row when it is selected, else the first selected one.
+    const int current = m_list->currentIndex().row();
+    const bool focused = std::find(selected.begin(), selected.end(), current) != selected.end();
+    const int row = focused ? current : selected.front();
     // The menu opens below the row's address, as if the row had been clicked there.
     const QModelIndex cell = m_list->model()->index(row, 1);
     m_list->scrollTo(cell);
@@ -391,15 +443,27 @@ bool CScoutcamDlg::OnListMenuKey() {
 }
 
 void CScoutcamDlg::OpenDeviceMenu(int row, const QPoint& globalPos) {
-    m_list->selectRow(row);
+    // A row outside the selection becomes the selection; within it, the selection stays.
+    std::vector<int> selected = m_list->SelectedRows();
+    if (std::find(selected.begin(), selected.end(), row) == selected.end()) {
+        selected = {row};
+        m_list->SelectRows(selected);
+    }
+    m_list->selectionModel()->setCurrentIndex(m_list->model()->index(row, 1),
+                                              QItemSelectionModel::NoUpdate);
     QMenu menu(this);
     menu.setTitle(QStringLiteral("Config"));
     for (int i = 0; i < CMD_COUNT; ++i) {
         const MenuItem& item = GetDeviceMenuItem(i);
-        menu.addAction(QString::fromUtf8(item.text))->setData(static_cast<int>(item.command));
+        if (item.separatorBefore) {
+            menu.addSeparator();
+        }
+        QAction* action = menu.addAction(QString::fromUtf8(item.text));
+        action->setData(static_cast<int>(item.command));
+        action->setEnabled(DeviceCommandEnabled(item.command, selected.size()));
     }
     QAction* chosen = menu.exec(globalPos);
     if (chosen != nullptr) {
-        m_model.OnDeviceCommand(row, static_cast<DeviceCommand>(chosen->data().toInt()));
+        m_model.OnMenuCommand(static_cast<DeviceCommand>(chosen->data().toInt()), row, selected);
     }
 }

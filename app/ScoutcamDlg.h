@@ -48,6 +48,12 @@ public:
     void ShowMessage(const std::string& text, MessageIcon icon) override;
     bool AskYesNo(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
+    bool AskAssignForm(size_t devices, const std::vector<LocalNet>& nets,
+                       AssignForm* pForm) override;
+    bool AskPlanFile(std::string* pPath) override;
+    bool AskExportFile(std::string* pPath, ExportFormat* pFormat) override;
+    void OpenPlan(std::vector<PlanRow> rows) override;
+    void SetClipboardText(const std::string& text) override;
     void SearchEnded() override;
     void CommandEnded(int result) override;
 
@@ -56,6 +62,8 @@ signals:
     void SearchFinished();
     // A configuration command has shown its result.
     void CommandFinished(int result);
+    // A plan window opened (tests drive it) and closed.
+    void PlanOpened(class CPlanDlg* pPlan);
 
 protected:
     void customEvent(QEvent* event) override;
@@ -74,6 +82,7 @@ private:
     void OpenDeviceMenu(int row, const QPoint& globalPos);
     void OpenAboutBox();
 
+    IDiscoveryClient* m_pClient;
     CScoutcamModel m_model;
     CListCtrlEx* m_list;
     CImageStatic* m_logo;

@@ -2,7 +2,6 @@
 
 // The devices a search found and how scoutcam-cli prints them.
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -15,28 +14,6 @@
 #include "front/front_export.h"
 #include "front/front_live.h"
 #include "mc/mc_observer.h"
-
-// Collects the records of one search window by the rule of the device list, as the main
-// window lists them. Update runs on a thread of the client.
-class CDeviceCollector : public IObserver<CDiscoveryBean> {
-public:
-    // Whether a listed record is the one a search waits for, which ends the search early.
-    using Wanted = std::function<bool(const CDiscoveryBean&)>;
-
-    // Without wanted, a search takes its whole window.
-    explicit CDeviceCollector(const SearchRange& range, Wanted wanted = nullptr);
-    void Update(const CDiscoveryBean* pData) override;
-    // Waits until windowMs have passed or a wanted record is listed.
-    void Wait(int windowMs);
-    std::vector<CDiscoveryBean> Devices();
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_found;
-    CDeviceList m_devices;
-    Wanted m_wanted;
-    bool m_haveWanted = false;
-};
 
 // The devices of one search with their marks as a table for the terminal (the CSV and JSON
 // forms are the exported list's, FormatCsv and FormatJson).

@@ -96,8 +96,11 @@ std::vector<int> CListCtrlEx::SelectedRows() const {
 void CListCtrlEx::SelectRows(const std::vector<int>& rows) {
     ListView_SetItemState(m_list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     for (int row : rows) {
-        ListView_SetItemState(m_list, row, LVIS_SELECTED | LVIS_FOCUSED,
-                              LVIS_SELECTED | LVIS_FOCUSED);
+        ListView_SetItemState(m_list, row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    // One focused row: the first of them.
+    if (!rows.empty()) {
+        ListView_SetItemState(m_list, rows.front(), LVIS_FOCUSED, LVIS_FOCUSED);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "ScoutcamDlg.h"
 
 #include "AboutDlg.h"
+#include "AssignDlg.h"
 #include "ErrMsg.h"
+#include "PlanDlg.h"
 #include "SerialDlg.h"
 #include "SetAddrDlg.h"
 #include "SubnetSectDlg.h"
@@ -14,7 +16,9 @@
 #include "win_text.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -25,12 +29,39 @@ const UINT_PTR kTimerBase = 1;
 
 // The menu's command ids, by the model's device command.
 const int kCommandIds[CMD_COUNT] = {ID_EDIT_NETWORK_ADDRESS, ID_RESTORE_PASSWORD,
-                                    ID_BROWSE_WEB_PAGE};
+                                    ID_BROWSE_WEB_PAGE,      ID_ASSIGN_ADDRESSES,
+                                    ID_IMPORT_PLAN,          ID_EXPORT_LIST};
+
+// A file dialog's path; false when cancelled. filterIndex: the type chosen (1 for the first).
+bool AskFile(HWND owner, bool save, const wchar_t* pTitle, const wchar_t* pFilter,
+             const wchar_t* pName, std::string* pPath, DWORD* pFilterIndex) {
+    wchar_t file[MAX_PATH] = {};
+    lstrcpynW(file, pName, MAX_PATH);
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = pFilter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrTitle = pTitle;
+    ofn.lpstrDefExt = L"csv";
+    ofn.Flags =
+        OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+    if (!(save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn))) {
+        return false;
+    }
+    *pPath = ToUtf8(file);
+    if (pFilterIndex != nullptr) {
+        *pFilterIndex = ofn.nFilterIndex;
+    }
+    return true;
+}
 
 }  // namespace
 
 CScoutcamDlg::CScoutcamDlg(IDiscoveryClient* pClient)
-    : CDialog(IDD_SCOUTCAM_DIALOG), m_model(pClient, this) {}
+    : CDialog(IDD_SCOUTCAM_DIALOG), m_pClient(pClient), m_model(pClient, this) {}
 
 CScoutcamDlg::~CScoutcamDlg() {
     // No record or result may reach a window that is gone.
@@ -238,6 +269,85 @@ void CScoutcamDlg::OpenUrl(const std::string& url) {
     OpenWebPage(m_hWnd, FromUtf8(url.c_str()));
 }
 
+bool CScoutcamDlg::AskAssignForm(size_t devices, const std::vector<LocalNet>& nets,
+                                 AssignForm* pForm) {
+    CAssignDlg dlg;
+    dlg.m_devices = std::to_wstring(devices) +
+                    L" selected devices get addresses from the first address on, in list order.";
+    dlg.m_nets = nets;
+    dlg.m_first = pForm->first;
+    dlg.m_mask = pForm->mask;
+    dlg.m_gateway = pForm->gateway;
+    if (dlg.DoModal(m_hWnd) != IDOK) {
+        return false;
+    }
+    pForm->first = dlg.m_first;
+    pForm->mask = dlg.m_mask;
+    pForm->gateway = dlg.m_gateway;
+    return true;
+}
+
+bool CScoutcamDlg::AskPlanFile(std::string* pPath) {
+    return AskFile(m_hWnd, false, L"Import Plan", L"CSV files (*.csv)\0*.csv\0All files\0*.*\0",
+                   L"", pPath, nullptr);
+}
+
+bool CScoutcamDlg::AskExportFile(std::string* pPath, ExportFormat* pFormat) {
+    DWORD filter = 1;
+    if (!AskFile(m_hWnd, true, L"Export List",
+                 L"CSV files (*.csv)\0*.csv\0JSON files (*.json)\0*.json\0", L"devices", pPath,
+                 &filter)) {
+        return false;
+    }
+    *pFormat = filter == 2 ? EXPORT_JSON : EXPORT_CSV;
+    return true;
+}
+
+void CScoutcamDlg::OpenPlan(std::vector<PlanRow> rows) {
+    CPlanDlg dlg(m_pClient, &m_model, std::move(rows));
+    m_pPlan = &dlg;
+    dlg.DoModal(m_hWnd);
+    m_pPlan = nullptr;
+}
+
+void CScoutcamDlg::SetClipboardText(const std::string& text) {
+    const std::wstring wide = FromUtf8(text.c_str());
+    const size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (memory == nullptr) {
+        LOG_ERROR("GlobalAlloc(%zu) failed(%lu)", bytes, GetLastError());
+        return;
+    }
+    memcpy(GlobalLock(memory), wide.c_str(), bytes);
+    GlobalUnlock(memory);
+    if (!OpenClipboard(m_hWnd)) {
+        LOG_ERROR("OpenClipboard failed(%lu)", GetLastError());
+        GlobalFree(memory);
+        return;
+    }
+    EmptyClipboard();
+    if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
+        LOG_ERROR("SetClipboardData failed(%lu)", GetLastError());
+        GlobalFree(memory);
+    }
+    CloseClipboard();
+}
+
+bool CScoutcamDlg::OnListKey(WORD key) {
+    if ((GetKeyState(VK_CONTROL) & 0x8000) == 0) {
+        return false;
+    }
+    if (key == 'A') {
+        ListView_SetItemState(m_list.Handle(), -1, LVIS_SELECTED, LVIS_SELECTED);
+        return true;
+    }
+    if (key == 'C') {
+        m_model.OnCopyRows(m_list.SelectedRows());
+        return true;
+    }
+    return false;
+}
+
 void CScoutcamDlg::OnOK() {
     // Enter presses the default button, Auto Search, which has an id of its own.
 }
@@ -263,6 +373,11 @@ bool CScoutcamDlg::OnNotify(const NMHDR* pHeader, LRESULT* pResult) {
         if ((pChange->uNewState & LVIS_FOCUSED) != 0 && (pChange->uOldState & LVIS_FOCUSED) == 0) {
             m_model.OnRowSelected(pChange->iItem);
         }
+        *pResult = 0;
+        return true;
+    }
+    if (pHeader->idFrom == IDC_DEVICE_LIST && pHeader->code == static_cast<UINT>(LVN_KEYDOWN)) {
+        OnListKey(reinterpret_cast<const NMLVKEYDOWN*>(pHeader)->wVKey);
         *pResult = 0;
         return true;
     }
@@ -292,7 +407,9 @@ void CScoutcamDlg::OnListRightClick(int row) {
 
 void CScoutcamDlg::OnListMenuKey() {
     HWND list = m_list.Handle();
-    const int row = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+    // The focused row when it is selected, else the first selected one.
+    const int focused = ListView_GetNextItem(list, -1, LVNI_FOCUSED | LVNI_SELECTED);
+    const int row = focused != -1 ? focused : ListView_GetNextItem(list, -1, LVNI_SELECTED);
     if (row == -1) {
         return;
     }
@@ -307,7 +424,12 @@ void CScoutcamDlg::OnListMenuKey() {
 }
 
 void CScoutcamDlg::OpenDeviceMenu(int row, POINT screen) {
-    m_list.SelectRows({row});
+    // A row outside the selection becomes the selection; within it, the selection stays.
+    m_menuSelected = m_list.SelectedRows();
+    if (std::find(m_menuSelected.begin(), m_menuSelected.end(), row) == m_menuSelected.end()) {
+        m_menuSelected = {row};
+        m_list.SelectRows(m_menuSelected);
+    }
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr) {
         LOG_ERROR("CreatePopupMenu failed(%lu)", GetLastError());
@@ -315,7 +437,13 @@ void CScoutcamDlg::OpenDeviceMenu(int row, POINT screen) {
     }
     for (int i = 0; i < CMD_COUNT; ++i) {
         const MenuItem& item = GetDeviceMenuItem(i);
-        AppendMenuW(menu, MF_STRING, kCommandIds[item.command], FromUtf8(item.text).c_str());
+        if (item.separatorBefore) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        }
+        const UINT state =
+            DeviceCommandEnabled(item.command, m_menuSelected.size()) ? MF_ENABLED : MF_GRAYED;
+        AppendMenuW(menu, MF_STRING | state, kCommandIds[item.command],
+                    FromUtf8(item.text).c_str());
     }
     // The chosen command arrives as WM_COMMAND.
     TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_hWnd, nullptr);
@@ -338,7 +466,7 @@ void CScoutcamDlg::OnCommand(int id) {
     }
     for (int command = 0; command < CMD_COUNT; ++command) {
         if (kCommandIds[command] == id) {
-            m_model.OnDeviceCommand(m_menuRow, static_cast<DeviceCommand>(command));
+            m_model.OnMenuCommand(static_cast<DeviceCommand>(command), m_menuRow, m_menuSelected);
             return;
         }
     }

@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Posted to the main window: what the window model posts (wParam: the ModelEvent, lParam: its
 // value).
@@ -25,6 +26,10 @@ public:
     const CScoutcamModel& Model() const { return m_model; }
     // The row whose menu was opened last; -1 when none.
     int MenuRow() const { return m_menuRow; }
+    // The plan window while it is open (tests drive it); null otherwise.
+    class CPlanDlg* Plan() const {
+        return m_pPlan;
+    }
 
     // IScoutcamView.
     bool Post(ModelEvent event, int value) override;
@@ -46,6 +51,12 @@ public:
     void ShowMessage(const std::string& text, MessageIcon icon) override;
     bool AskYesNo(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
+    bool AskAssignForm(size_t devices, const std::vector<LocalNet>& nets,
+                       AssignForm* pForm) override;
+    bool AskPlanFile(std::string* pPath) override;
+    bool AskExportFile(std::string* pPath, ExportFormat* pFormat) override;
+    void OpenPlan(std::vector<PlanRow> rows) override;
+    void SetClipboardText(const std::string& text) override;
 
 protected:
     BOOL OnInitDialog() override;
@@ -61,9 +72,12 @@ private:
     // The keyboard's menu key or Shift+F10 in the list: the menu of the selected row.
     void OnListMenuKey();
     void OpenDeviceMenu(int row, POINT screen);
+    // Ctrl+A and Ctrl+C in the list; true when the key was one of them.
+    bool OnListKey(WORD key);
     void OnCommand(int id);
     void OpenAboutBox();
 
+    IDiscoveryClient* m_pClient;
     CScoutcamModel m_model;
     CListCtrlEx m_list;
     CImageStatic m_logo;
@@ -71,6 +85,8 @@ private:
     HICON m_smallIcon = nullptr;
     bool m_laidOut = false;
     int m_menuRow = -1;
+    std::vector<int> m_menuSelected;  // the rows selected as the menu opened
+    class CPlanDlg* m_pPlan = nullptr;
 
     // The window for Post; null once it is gone.
     std::mutex m_postLock;

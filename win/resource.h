@@ -9,6 +9,9 @@
 #define IDD_WAIT 633
 #define IDD_SET_ADDR 693
 #define IDD_SERIAL 696
+#define IDD_ASSIGN 697
+#define IDD_PASSWORD 698
+#define IDD_PLAN 699
 
 // Icon and image.
 #define IDR_MAINFRAME 128
@@ -40,11 +43,23 @@
 #define IDC_SERIAL_CODE 1455
 #define IDC_WAIT_TEXT 1140
 
+// Assign Addresses (with IDC_DEVICE, IDC_IP, IDC_MASK, IDC_GATEWAY), Admin Password (with
+// IDC_DEVICE, IDC_PASSWORD) and the plan window.
+#define IDC_PLAN_LIST 1150
+#define IDC_PLAN_PROBLEMS 1151
+#define IDC_PLAN_STATUS 1152
+#define IDC_PLAN_PROGRESS 1153
+#define IDC_PLAN_CANCEL 1154
+#define IDC_PLAN_SAVE 1155
+
 // Commands of the device menu (built from the window model's items) and the system menu's
 // about item.
 #define ID_BROWSE_WEB_PAGE 32771
 #define ID_EDIT_NETWORK_ADDRESS 32993
 #define ID_RESTORE_PASSWORD 32994
+#define ID_ASSIGN_ADDRESSES 32995
+#define ID_IMPORT_PLAN 32996
+#define ID_EXPORT_LIST 32997
 #define IDM_ABOUTBOX 0x0010
 
 #ifndef IDC_STATIC

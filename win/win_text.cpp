@@ -24,6 +24,10 @@ std::string Narrow(const std::wstring& wide) {
     return ConvertToString(CHARSET_UNICODE, CHARSET_ANSI, wide.c_str());
 }
 
+std::string ToUtf8(const std::wstring& wide) {
+    return ConvertToString(CHARSET_UNICODE, CHARSET_UTF8, wide.c_str());
+}
+
 std::wstring FromUtf8(const char* pText) {
     return FromU16(ConvertToWString(CHARSET_UTF8, pText));
 }

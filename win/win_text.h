@@ -10,6 +10,8 @@
 std::wstring Widen(const std::string& narrow);
 std::string Narrow(const std::wstring& wide);
 std::wstring FromUtf8(const char* pText);
+// A control's text as UTF-8 (file paths for the front layer).
+std::string ToUtf8(const std::wstring& wide);
 // The string table's text under an id; empty for an id that holds none.
 std::wstring LoadResString(int id);
 // A control's or window's text.

@@ -1,7 +1,9 @@
 #include "front/front_device_list.h"
 
+#include <chrono>
 #include <cwchar>
 #include <tuple>
+#include <utility>
 
 #include "common/common_charset.h"
 #include "common/common_log.h"
@@ -159,4 +161,27 @@ std::vector<CDiscoveryBean> CDeviceList::Records() const {
         records.push_back(entry.second);
     }
     return records;
+}
+
+CDeviceCollector::CDeviceCollector(const SearchRange& range, Wanted wanted)
+    : m_wanted(std::move(wanted)) {
+    m_devices.SetRange(range);
+}
+
+void CDeviceCollector::Update(const CDiscoveryBean* pData) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_devices.Add(*pData) >= 0 && m_wanted && !m_haveWanted && m_wanted(*pData)) {
+        m_haveWanted = true;
+        m_found.notify_all();
+    }
+}
+
+void CDeviceCollector::Wait(int windowMs) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_found.wait_for(guard, std::chrono::milliseconds(windowMs), [this] { return m_haveWanted; });
+}
+
+std::vector<CDiscoveryBean> CDeviceCollector::Devices() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_devices.Records();
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 // The device list as both programs show it: which records a search lists, the columns and
-// the text of each cell.
+// the text of each cell, and the collector of one search window.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,4 +94,26 @@ private:
     std::map<int, CDiscoveryBean> m_records;
     // The records of m_records, found by content (a replaced record may equal another).
     std::multiset<const CDiscoveryBean*, CLess> m_index;
+};
+
+// Collects the records of one search window by the rule of the device list, as the main
+// window lists them. Update runs on a thread of the client.
+class CDeviceCollector : public IObserver<CDiscoveryBean> {
+public:
+    // Whether a listed record is the one a search waits for, which ends the search early.
+    using Wanted = std::function<bool(const CDiscoveryBean&)>;
+
+    // Without wanted, a search takes its whole window.
+    explicit CDeviceCollector(const SearchRange& range, Wanted wanted = nullptr);
+    void Update(const CDiscoveryBean* pData) override;
+    // Waits until windowMs have passed or a wanted record is listed.
+    void Wait(int windowMs);
+    std::vector<CDiscoveryBean> Devices();
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_found;
+    CDeviceList m_devices;
+    Wanted m_wanted;
+    bool m_haveWanted = false;
 };

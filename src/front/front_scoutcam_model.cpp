@@ -5,7 +5,10 @@
 #include "common/common_error.h"
 #include "common/common_log.h"
 #include "front/front_address.h"
+#include "front/front_export.h"
+#include "front/front_file.h"
 #include "front/front_log.h"
+#include "front/front_plan_csv.h"
 #include "front/front_sort.h"
 #include "front/front_strings.h"
 
@@ -38,10 +41,22 @@ const uint32_t kRowText = 0x000000;
 const uint32_t kLeftRowText = 0x767676;  // greyed, still readable on every background
 
 const MenuItem kDeviceMenu[CMD_COUNT] = {
-    {"&Edit Network Address...", CMD_EDIT_ADDRESS},
-    {"&Restore Device Password...", CMD_RESTORE_PASSWORD},
-    {"&Browse Web Page", CMD_BROWSE_WEB_PAGE},
+    {"&Edit Network Address...", CMD_EDIT_ADDRESS, false},
+    {"&Restore Device Password...", CMD_RESTORE_PASSWORD, false},
+    {"&Browse Web Page", CMD_BROWSE_WEB_PAGE, false},
+    {"&Assign Addresses...", CMD_ASSIGN_ADDRESSES, true},
+    {"&Import Plan...", CMD_IMPORT_PLAN, false},
+    {"E&xport List...", CMD_EXPORT_LIST, false},
 };
+
+// A refusal with one line per problem.
+std::string ProblemsText(const std::string& title, const std::vector<std::string>& problems) {
+    std::string text = title;
+    for (const std::string& problem : problems) {
+        text += "\n" + problem;
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -51,6 +66,22 @@ const ListColumn& GetListColumn(int column) {
 
 const MenuItem& GetDeviceMenuItem(int index) {
     return kDeviceMenu[std::clamp(index, 0, CMD_COUNT - 1)];
+}
+
+bool DeviceCommandEnabled(DeviceCommand command, size_t selectedRows) {
+    switch (command) {
+    case CMD_EDIT_ADDRESS:
+    case CMD_RESTORE_PASSWORD:
+    case CMD_BROWSE_WEB_PAGE:
+        return selectedRows <= 1;
+    case CMD_ASSIGN_ADDRESSES:
+        return selectedRows >= 1;
+    case CMD_IMPORT_PLAN:
+    case CMD_EXPORT_LIST:
+    case CMD_COUNT:
+        break;
+    }
+    return true;
 }
 
 CScoutcamModel::CScoutcamModel(IDiscoveryClient* pClient, IScoutcamView* pView)
@@ -536,6 +567,15 @@ void CScoutcamModel::OnDeviceCommand(int row, DeviceCommand command) {
     case CMD_BROWSE_WEB_PAGE:
         BrowseWebPage(row);
         break;
+    case CMD_ASSIGN_ADDRESSES:
+        AssignAddresses({row}, nullptr);
+        break;
+    case CMD_IMPORT_PLAN:
+        ImportPlan();
+        break;
+    case CMD_EXPORT_LIST:
+        ExportList();
+        break;
     case CMD_COUNT:
         LOG_WARN("unknown command(%d)", static_cast<int>(command));
         break;
@@ -676,4 +716,145 @@ void CScoutcamModel::BrowseWebPage(int row) {
         return;
     }
     m_pView->OpenUrl(WebPageUrl(record));
+}
+
+void CScoutcamModel::OnMenuCommand(DeviceCommand command, int row,
+                                   const std::vector<int>& selectedRows) {
+    if (!DeviceCommandEnabled(command, selectedRows.size())) {
+        LOG_WARN("command(%d) refused with rows(%zu) selected", static_cast<int>(command),
+                 selectedRows.size());
+        m_pView->ShowMessage(LoadResText(IDS_MANY_SELECTED), ICON_WARNING);
+        return;
+    }
+    switch (command) {
+    case CMD_ASSIGN_ADDRESSES:
+        AssignAddresses(selectedRows, nullptr);
+        break;
+    case CMD_IMPORT_PLAN:
+        ImportPlan();
+        break;
+    case CMD_EXPORT_LIST:
+        ExportList();
+        break;
+    default:
+        OnDeviceCommand(row, command);
+        break;
+    }
+}
+
+std::vector<CDiscoveryBean> CScoutcamModel::RecordsOfRows(std::vector<int> rows) const {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::vector<CDiscoveryBean> records;
+    for (int row : rows) {
+        const CDiscoveryBean* pRecord = RecordOfRow(row);
+        if (pRecord != nullptr) {
+            records.push_back(*pRecord);
+        }
+    }
+    return records;
+}
+
+void CScoutcamModel::OnCopyRows(const std::vector<int>& selectedRows) {
+    const std::vector<CDiscoveryBean> records = RecordsOfRows(selectedRows);
+    if (records.empty()) {
+        return;
+    }
+    m_pView->SetClipboardText(FormatTabSeparated(records));
+}
+
+std::vector<CDiscoveryBean> CScoutcamModel::ListedDevices() const {
+    std::vector<CDiscoveryBean> records;
+    records.reserve(m_rows.size());
+    for (const Row& row : m_rows) {
+        const CDiscoveryBean* pRecord = m_devices.Find(row.key);
+        if (pRecord != nullptr) {
+            records.push_back(*pRecord);
+        }
+    }
+    return records;
+}
+
+void CScoutcamModel::OnDeviceMoved(const PlanRow& planRow) {
+    for (int row = 0; row < RowCount(); ++row) {
+        const int key = m_rows[static_cast<size_t>(row)].key;
+        const CDiscoveryBean* pRecord = m_devices.Find(key);
+        if (pRecord == nullptr || !(*pRecord == planRow.device)) {
+            continue;
+        }
+        CDiscoveryBean changed = *pRecord;
+        changed.m_ipAddr = HostToIpText(planRow.ip);
+        m_devices.Replace(key, changed);
+        m_conflicts.Replace(key, changed);
+        m_rows[static_cast<size_t>(row)].writtenIndex = row;
+        m_pView->RowChanged(row);
+        m_pView->RowsRedraw();
+        ShowTotal();
+        return;
+    }
+}
+
+void CScoutcamModel::AssignAddresses(const std::vector<int>& selectedRows,
+                                     const AssignForm* pTyped) {
+    const std::vector<CDiscoveryBean> selected = RecordsOfRows(selectedRows);
+    if (selected.empty()) {
+        return;
+    }
+    AssignForm form;
+    if (pTyped != nullptr) {
+        form = *pTyped;
+    }
+    const std::vector<LocalNet> nets = m_pClient->LocalNetworks();
+    if (!m_pView->AskAssignForm(selected.size(), selected.front().m_localNets, &form)) {
+        return;
+    }
+    std::vector<PlanRow> rows;
+    std::vector<std::string> problems;
+    if (BuildAssignPlan(form, selected, ListedDevices(), nets, &rows, &problems) != RESULT_OK) {
+        LOG_WARN("assign addresses refused(problems:%zu)", problems.size());
+        m_pView->ShowMessage(ProblemsText(LoadResText(IDS_ASSIGN_REFUSED), problems), ICON_WARNING);
+        AssignAddresses(selectedRows, &form);
+        return;
+    }
+    LOG_INFO("assign addresses(devices:%zu)", rows.size());
+    m_pView->OpenPlan(std::move(rows));
+}
+
+void CScoutcamModel::ImportPlan() {
+    std::string path;
+    if (!m_pView->AskPlanFile(&path)) {
+        return;
+    }
+    std::string bytes;
+    if (ReadFileBytes(path, kMaxPlanBytes, &bytes) != RESULT_OK) {
+        m_pView->ShowMessage(FormatResText(IDS_FILE_READ_FAILED, path), ICON_WARNING);
+        return;
+    }
+    std::vector<PlanRow> rows;
+    std::vector<std::string> problems;
+    if (ReadPlanCsv(bytes, &rows, &problems) != RESULT_OK) {
+        LOG_WARN("plan file refused(problems:%zu)", problems.size());
+        m_pView->ShowMessage(ProblemsText(FormatResText(IDS_PLAN_FILE_REFUSED, path), problems),
+                             ICON_WARNING);
+        return;
+    }
+    MatchPlanRows(ListedDevices(), &rows);
+    LOG_INFO("plan imported(rows:%zu)", rows.size());
+    m_pView->OpenPlan(std::move(rows));
+}
+
+void CScoutcamModel::ExportList() {
+    std::string path;
+    ExportFormat format = EXPORT_CSV;
+    if (!m_pView->AskExportFile(&path, &format)) {
+        return;
+    }
+    const std::vector<CDiscoveryBean> records = ListedDevices();
+    const std::string text =
+        format == EXPORT_JSON ? FormatJson(records, Exact()) : FormatCsv(records, Exact());
+    if (WriteFileBytes(path, text) != RESULT_OK) {
+        m_pView->ShowMessage(FormatResText(IDS_FILE_WRITE_FAILED, path), ICON_WARNING);
+        return;
+    }
+    LOG_INFO("list exported(devices:%zu)", records.size());
 }

@@ -22,6 +22,8 @@
 #include "front/front_device_list.h"
 #include "front/front_live.h"
 #include "front/front_marks.h"
+#include "front/front_plan.h"
+#include "front/front_plan_model.h"
 #include "front/front_request.h"
 #include "front/front_search.h"
 #include "mc/mc_client.h"
@@ -38,15 +40,20 @@ enum ModelTimer {
     TIMER_SLICE,   // the next slice of queued records
 };
 
-// The commands of a row's menu, in the menu's order.
+// The commands of a row's menu, in the menu's order: those for one device, then those for the
+// selected rows and the list.
 enum DeviceCommand {
     CMD_EDIT_ADDRESS,
     CMD_RESTORE_PASSWORD,
     CMD_BROWSE_WEB_PAGE,
+    CMD_ASSIGN_ADDRESSES,
+    CMD_IMPORT_PLAN,
+    CMD_EXPORT_LIST,
     CMD_COUNT,
 };
 
-enum MessageIcon { ICON_INFORMATION, ICON_WARNING };
+// The formats of "Export List...".
+enum ExportFormat { EXPORT_CSV, EXPORT_JSON };
 
 // What Edit Network Address asks the user: the device's new settings (host byte order), filled
 // with what the dialog opens with, and the administrator password typed. nets: the networks of
@@ -103,6 +110,16 @@ public:
     virtual bool AskYesNo(const std::string& text) = 0;
     // Hands the address to the default browser, or says that none could be started.
     virtual void OpenUrl(const std::string& url) = 0;
+    // "Assign Addresses..." for that many devices: the first address, mask and gateway, opening
+    // on the form's values; nets as in AddressForm.
+    virtual bool AskAssignForm(size_t devices, const std::vector<LocalNet>& nets,
+                               AssignForm* pForm) = 0;
+    // The plan file to import, and the file and format to export the list to (UTF-8 paths).
+    virtual bool AskPlanFile(std::string* pPath) = 0;
+    virtual bool AskExportFile(std::string* pPath, ExportFormat* pFormat) = 0;
+    // The plan window over the main window, on the rows (CPlanModel); returns when it closes.
+    virtual void OpenPlan(std::vector<PlanRow> rows) = 0;
+    virtual void SetClipboardText(const std::string& text) = 0;
 
     // The search window has ended and what it found is shown; a command has shown its result.
     virtual void SearchEnded() {}
@@ -120,14 +137,19 @@ struct ListColumn {
 };
 const ListColumn& GetListColumn(int column);
 
-// A row menu's item: its text (with its mnemonic marked by '&') and command.
+// A row menu's item: its text (with its mnemonic marked by '&') and command, and whether a
+// separator stands before it.
 struct MenuItem {
     const char* text;
     DeviceCommand command;
+    bool separatorBefore;
 };
 const MenuItem& GetDeviceMenuItem(int index);
+// Whether a command can be chosen with that many rows selected: a command for one device with
+// at most one, Assign Addresses with at least one, the others always.
+bool DeviceCommandEnabled(DeviceCommand command, size_t selectedRows);
 
-class CScoutcamModel : public IObserver<CDiscoveryBean> {
+class CScoutcamModel : public IObserver<CDiscoveryBean>, public IPlanList {
 public:
     enum SearchMode { SEARCH_AUTO = 0, SEARCH_EXACT = 1 };
     static constexpr int kSearchWindowMs = 3000;
@@ -156,6 +178,11 @@ public:
     // *pSelectedRows, the rows selected before, become the rows where those devices are now.
     void OnSortBy(int column, std::vector<int>* pSelectedRows);
     void OnDeviceCommand(int row, DeviceCommand command);
+    // A command of the row menu, opened on a row with the rows selected (in any order): the
+    // commands for one device act on that row, the others on the selected rows or the list.
+    void OnMenuCommand(DeviceCommand command, int row, const std::vector<int>& selectedRows);
+    // Ctrl+C: the selected rows, as shown, to the clipboard as tab-separated text.
+    void OnCopyRows(const std::vector<int>& selectedRows);
     // The selection moved to a row (-1: none): the status line tells its marks.
     void OnRowSelected(int row);
     // Esc in the window: whether it is to close. With rows in the list the user confirms.
@@ -189,6 +216,10 @@ public:
     bool Live() const { return m_liveOn; }
     int SortColumn() const { return m_sortColumn; }
     bool SortAscending() const { return m_sortAscending; }
+
+    // IPlanList: the plan window's view of the list.
+    std::vector<CDiscoveryBean> ListedDevices() const override;
+    void OnDeviceMoved(const PlanRow& row) override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -231,6 +262,12 @@ private:
     void EditNetworkAddress(int row, const AddressForm* pTyped);
     void RestorePassword(int row);
     void BrowseWebPage(int row);
+    // The records of rows, in list order.
+    std::vector<CDiscoveryBean> RecordsOfRows(std::vector<int> rows) const;
+    // The dialog opens on what was typed before after a refusal (pTyped).
+    void AssignAddresses(const std::vector<int>& selectedRows, const AssignForm* pTyped);
+    void ImportPlan();
+    void ExportList();
     // Runs the request on a worker behind the wait window; OnCommandDone shows the end.
     void StartRequest(DeviceCommand command, DeviceRequest request);
     void OnCommandDone(int result);

@@ -83,6 +83,14 @@ const StringEntry kStrings[] = {
     {IDS_SEND_NETWORK_DOWN, "the network is down"},
     {IDS_SEND_NOT_PERMITTED, "permission denied"},
     {IDS_SEND_FAILED, "refused by the system (error %s)"},
+    {IDS_FILE_READ_FAILED, "%s could not be read."},
+    {IDS_FILE_WRITE_FAILED, "%s could not be written."},
+    {IDS_PLAN_FILE_REFUSED, "The plan file %s is refused:"},
+    {IDS_PLAN_REFUSED, "The plan is refused; nothing can be sent:"},
+    {IDS_PLAN_READY, "%s of %s devices ready. Nothing is sent until you confirm."},
+    {IDS_PLAN_CONFIRMING, "Searching the changed devices at their new addresses..."},
+    {IDS_ASSIGN_REFUSED, "No addresses can be assigned:"},
+    {IDS_MANY_SELECTED, "This command acts on one device: select one row."},
 };
 
 const std::map<int, int> kCodeToString = {

@@ -69,7 +69,18 @@ enum StringId : int {
     IDS_SEND_NETWORK_DOWN = 175,
     IDS_SEND_NOT_PERMITTED = 176,
     IDS_SEND_FAILED = 177,
+    IDS_FILE_READ_FAILED = 156,
+    IDS_FILE_WRITE_FAILED = 157,
+    IDS_PLAN_FILE_REFUSED = 158,
+    IDS_PLAN_REFUSED = 159,
+    IDS_PLAN_READY = 160,
+    IDS_PLAN_CONFIRMING = 161,
+    IDS_ASSIGN_REFUSED = 162,
+    IDS_MANY_SELECTED = 163,
 };
+
+// The icon of a message box.
+enum MessageIcon { ICON_INFORMATION, ICON_WARNING };
 
 // The text stored under a string id (UTF-8); empty for an id that holds none.
 const char* LoadResText(int id);

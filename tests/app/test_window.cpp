@@ -3,8 +3,11 @@
 // carry what the model asks and tells. The flows themselves are the model's (tests/front).
 
 #include "AboutDlg.h"
+#include "AssignDlg.h"
 #include "ErrMsg.h"
 #include "ListCtrlEx.h"
+#include "PasswordDlg.h"
+#include "PlanDlg.h"
 #include "ScoutcamDlg.h"
 #include "SerialDlg.h"
 #include "SetAddrDlg.h"
@@ -13,11 +16,17 @@
 #include "IpAddressCtrl.h"
 #include "common/common_util.h"
 #include "fake_client.h"
+#include "front/front_export.h"
 #include "freed_memory.h"
 #include "ui_script.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QProgressBar>
+#include <QTableView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +51,21 @@ QStringList Column(CScoutcamDlg& dlg, int column) {
         cells << Cell(dlg, row, column);
     }
     return cells;
+}
+
+// The device menu's items, a separator before those for the selected rows and the list.
+const QStringList kDeviceMenuItems = {"&Edit Network Address...", "&Restore Device Password...",
+                                      "&Browse Web Page",         "",
+                                      "&Assign Addresses...",     "&Import Plan...",
+                                      "E&xport List..."};
+
+// Types the path into a file dialog's name field and presses Enter.
+void TypeFileName(QFileDialog* dlg, const QString& path) {
+    auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit != nullptr);
+    edit->clear();
+    QTest::keyClicks(edit, path);
+    QTest::keyClick(edit, Qt::Key_Return);
 }
 
 QRect CellRect(CListCtrlEx* list, int row, int column) {
@@ -79,6 +103,9 @@ private slots:
     void sortingByHeaderClicksAndRowColours();
     void contextMenuOnRowsOnly();
     void menuKeysOpenTheSelectedRowsMenu();
+    void severalRowsAreSelectedAndCopied();
+    void assignAddressesRunsAPlanFromTheMenu();
+    void importPlanAndExportListThroughTheirFileDialogs();
     void browseWithoutBrowserSaysSo();
     void keyboardOrderAndNames();
     void editAddressThroughItsDialogAndTheWaitWindow();
@@ -281,12 +308,227 @@ void TestWindow::contextMenuOnRowsOnly() {
     QStringList items;
     RightClick(1, QStringLiteral("Browse Web Page"), &items);
     QVERIFY(m_script->WaitDone());
-    QCOMPARE(items, (QStringList{"&Edit Network Address...", "&Restore Device Password...",
-                                 "&Browse Web Page"}));
+    QCOMPARE(items, kDeviceMenuItems);
     QCOMPARE(m_dlg->List()->SelectedRows(), std::vector<int>{1});
     QTRY_COMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls[0].toString(), QStringLiteral("http://198.18.0.11"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QVERIFY(m_client->Requests().empty());
+}
+
+void TestWindow::severalRowsAreSelectedAndCopied() {
+    const std::vector<CDiscoveryBean> devices = {TypedDevice("198.18.0.10", "IPC", "SN-1", "01"),
+                                                 TypedDevice("198.18.0.11", "IPC", "SN-2", "02"),
+                                                 TypedDevice("198.18.0.12", "IPC", "SN-3", "03"),
+                                                 TypedDevice("198.18.0.13", "IPC", "SN-4", "04")};
+    AutoSearch(devices);
+    CListCtrlEx* list = m_dlg->List();
+    QWidget* viewport = list->viewport();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<int> selected;
+    } steps[] = {
+        {"a click",
+         [&]() { QTest::mouseClick(viewport, Qt::LeftButton, {}, CellRect(list, 0, 1).center()); },
+         {0}},
+        {"Shift+click",
+         [&]() {
+             QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier,
+                               CellRect(list, 2, 1).center());
+         },
+         {0, 1, 2}},
+        {"Ctrl+click",
+         [&]() {
+             QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier,
+                               CellRect(list, 1, 1).center());
+         },
+         {0, 2}},
+        {"Ctrl+A", [&]() { QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier); }, {0, 1, 2, 3}},
+        {"a click, then Shift+Up",
+         [&]() {
+             QTest::mouseClick(viewport, Qt::LeftButton, {}, CellRect(list, 3, 1).center());
+             QTest::keyClick(list, Qt::Key_Up, Qt::ShiftModifier);
+         },
+         {2, 3}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        QVERIFY2(list->SelectedRows() == step.selected, step.name);
+    }
+
+    // Ctrl+C: the selected rows as the list shows them, tab-separated.
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QString::fromUtf8(FormatTabSeparated({devices[2], devices[3]}).c_str()));
+
+    // The menu of a selected row keeps the selection; the commands for one device are off.
+    QStringList enabled;
+    m_script->Add([&enabled]() -> std::function<void()> {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) {
+            return {};
+        }
+        return [menu, &enabled]() {
+            for (QAction* a : menu->actions()) {
+                if (a->isEnabled() && !a->isSeparator()) {
+                    enabled << a->text();
+                }
+            }
+            menu->close();
+        };
+    });
+    RightClick(2, QString());
+    QVERIFY(m_script->WaitDone());
+    QCOMPARE(enabled, (QStringList{"&Assign Addresses...", "&Import Plan...", "E&xport List..."}));
+    QCOMPARE(list->SelectedRows(), (std::vector<int>{2, 3}));
+    QVERIFY(m_client->Requests().empty());
+}
+
+void TestWindow::assignAddressesRunsAPlanFromTheMenu() {
+    std::vector<CDiscoveryBean> devices = {TypedDevice("198.18.0.10", "IPC", "SN-1", "01"),
+                                           TypedDevice("198.18.0.11", "IPC", "SN-2", "02"),
+                                           TypedDevice("198.18.0.12", "IPC", "SN-3", "03")};
+    AutoSearch(devices);
+    // The search after the run finds the fleet, which the fake moves as it changes them.
+    m_client->SetFleet(devices);
+    m_client->SetResultFor("SN-2", ERR_DEVICE_BASE + 3);
+    CListCtrlEx* list = m_dlg->List();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+
+    m_script->ChooseMenu(QStringLiteral("Assign Addresses..."));
+    m_script->OnModal<CAssignDlg>([](CAssignDlg* dlg) {
+        dlg->FirstCtrl()->SetAddress(Host("198.18.0.100"));
+        dlg->MaskCtrl()->SetAddress(Host("255.255.255.0"));
+        QTest::mouseClick(Button(dlg, QStringLiteral("OK")), Qt::LeftButton);
+    });
+    QStringList readyStates;
+    QString readyStatus;
+    m_script->OnModal<CPlanDlg>([&](CPlanDlg* plan) {
+        for (int row = 0; row < plan->Table()->model()->rowCount(); ++row) {
+            readyStates << plan->Table()->model()->index(row, PLAN_COL_IP).data().toString() + " " +
+                               plan->Table()->model()->index(row, PLAN_COL_STATE).data().toString();
+        }
+        readyStatus = plan->Status()->text();
+        QVERIFY(!plan->CancelButton()->isEnabled());
+        QTest::mouseClick(plan->SendButton(), Qt::LeftButton);
+    });
+    m_script->OnModal<CPasswordDlg>([](CPasswordDlg* dlg) {
+        QTest::keyClicks(dlg->PasswordEdit(), QStringLiteral("secret"));
+        QTest::keyClick(dlg->PasswordEdit(), Qt::Key_Return);
+    });
+    QStringList endStates;
+    QString summary;
+    int progress = -1;
+    QStringList listed;
+    const QString path = QDir::temp().filePath(QStringLiteral("scoutcam_test_plan.csv"));
+    QFile::remove(path);
+    m_script->Add([&]() -> std::function<void()> {
+        auto* plan = qobject_cast<CPlanDlg*>(QApplication::activeModalWidget());
+        if (!plan || plan->Model().Phase() != PLAN_PHASE_ENDED) {
+            return {};
+        }
+        return [&, plan]() {
+            for (int row = 0; row < plan->Table()->model()->rowCount(); ++row) {
+                endStates << plan->Table()->model()->index(row, PLAN_COL_STATE).data().toString();
+            }
+            summary = plan->Status()->text();
+            progress = plan->Progress()->value();
+            listed = Column(*m_dlg, 1);
+            QTest::mouseClick(plan->SaveButton(), Qt::LeftButton);
+        };
+    });
+    m_script->OnModal<QFileDialog>([path](QFileDialog* dlg) { TypeFileName(dlg, path); });
+    m_script->OnModal<CPlanDlg>([](CPlanDlg* plan) {
+        QTest::mouseClick(Button(plan, QStringLiteral("Close")), Qt::LeftButton);
+    });
+    RightClick(0, QString());
+    QVERIFY(m_script->WaitDone());
+
+    QCOMPARE(readyStates,
+             (QStringList{"198.18.0.100 ready", "198.18.0.101 ready", "198.18.0.102 ready"}));
+    QCOMPARE(readyStatus,
+             QStringLiteral("3 of 3 devices ready. Nothing is sent until you confirm."));
+    QCOMPARE(endStates, (QStringList{"Succeed", "Device password error.", "Succeed"}));
+    QCOMPARE(summary, QStringLiteral("2 changed, 1 refused, 0 no answer"));
+    QCOMPARE(progress, 3);
+    QCOMPARE(listed, (QStringList{"198.18.0.100", "198.18.0.11", "198.18.0.102"}));
+    const std::vector<CFakeClient::Request> requests = m_client->Requests();
+    QCOMPARE(requests.size(), size_t(3));
+    UserInfo expected;
+    QCOMPARE(Text2CipherString(CSecretText("secret"), expected.m_authCode), 0);
+    for (const CFakeClient::Request& request : requests) {
+        QCOMPARE(request.authCode, std::string(expected.m_authCode.View()));
+    }
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(
+        saved.readAll().contains("198.18.0.11,198.18.0.101,255.255.255.0,0.0.0.0,Device "
+                                 "password error."));
+    saved.close();
+    QFile::remove(path);
+}
+
+void TestWindow::importPlanAndExportListThroughTheirFileDialogs() {
+    AutoSearch({TypedDevice("198.18.0.10", "IPC", "SN-1", "0012abcdef01"),
+                TypedDevice("198.18.0.11", "IPC", "SN-2", "0012abcdef02")});
+    const QString planPath = QDir::temp().filePath(QStringLiteral("scoutcam_test_import.csv"));
+    {
+        QFile plan(planPath);
+        QVERIFY(plan.open(QIODevice::WriteOnly));
+        plan.write(
+            "mac,ip,mask,gateway\n00:12:ab:cd:ef:02,198.18.0.50,255.255.255.0,\n"
+            "serial,,,\n");
+    }
+    // A refused file says why, line by line, and opens no plan.
+    QString refusal;
+    m_script->ChooseMenu(QStringLiteral("Import Plan..."));
+    m_script->OnModal<QFileDialog>([planPath](QFileDialog* dlg) { TypeFileName(dlg, planPath); });
+    m_script->AnswerBox(&refusal);
+    RightClick(0, QString());
+    QVERIFY(m_script->WaitDone());
+    QVERIFY2(refusal.startsWith(QStringLiteral("The plan file ") + planPath +
+                                QStringLiteral(" is refused:\n")),
+             qPrintable(refusal));
+    {
+        QFile plan(planPath);
+        QVERIFY(plan.open(QIODevice::WriteOnly));
+        plan.write("mac,ip,mask,gateway\n00:12:ab:cd:ef:02,198.18.0.50,255.255.255.0,\n");
+    }
+    QStringList rows;
+    m_script->ChooseMenu(QStringLiteral("Import Plan..."));
+    m_script->OnModal<QFileDialog>([planPath](QFileDialog* dlg) { TypeFileName(dlg, planPath); });
+    m_script->OnModal<CPlanDlg>([&rows](CPlanDlg* plan) {
+        QAbstractItemModel* model = plan->Table()->model();
+        for (int c = 0; c < PLAN_COL_COUNT; ++c) {
+            rows << model->index(0, c).data().toString();
+        }
+        QTest::keyClick(plan, Qt::Key_Escape);
+    });
+    RightClick(0, QString());
+    QVERIFY(m_script->WaitDone());
+    QCOMPARE(rows, (QStringList{"SN-2", "00-12-AB-CD-EF-02", "198.18.0.11", "198.18.0.50",
+                                "255.255.255.0", "0.0.0.0", "ready"}));
+    QFile::remove(planPath);
+
+    // Export List: the format follows the type chosen.
+    const QString exportPath = QDir::temp().filePath(QStringLiteral("scoutcam_test_export"));
+    QFile::remove(exportPath + QStringLiteral(".json"));
+    m_script->ChooseMenu(QStringLiteral("Export List..."));
+    m_script->OnModal<QFileDialog>([exportPath](QFileDialog* dlg) {
+        dlg->selectNameFilter(QStringLiteral("JSON files (*.json)"));
+        TypeFileName(dlg, exportPath + QStringLiteral(".json"));
+    });
+    RightClick(1, QString());
+    QVERIFY(m_script->WaitDone());
+    QFile exported(exportPath + QStringLiteral(".json"));
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    QCOMPARE(exported.readAll(),
+             QByteArray::fromStdString(FormatJson(m_dlg->Model().ListedDevices(), false)));
+    exported.close();
+    QFile::remove(exportPath + QStringLiteral(".json"));
     QVERIFY(m_client->Requests().empty());
 }
 
@@ -312,8 +554,7 @@ void TestWindow::menuKeysOpenTheSelectedRowsMenu() {
     m_script->ChooseMenu(QStringLiteral("Browse Web Page"), &items);
     MenuKey();
     QVERIFY(m_script->WaitDone());
-    QCOMPARE(items, (QStringList{"&Edit Network Address...", "&Restore Device Password...",
-                                 "&Browse Web Page"}));
+    QCOMPARE(items, kDeviceMenuItems);
     QCOMPARE(m_dlg->List()->SelectedRows(), std::vector<int>{1});
     QTRY_COMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls[0].toString(), QStringLiteral("http://198.18.0.11"));

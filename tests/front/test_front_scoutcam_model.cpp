@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +22,7 @@
 #include "common/common_util.h"
 #include "fake_client.h"
 #include "front/front_address.h"
+#include "front/front_export.h"
 #include "front/front_scoutcam_model.h"
 #include "front/front_strings.h"
 
@@ -78,6 +82,24 @@ public:
         return yes;
     }
     void OpenUrl(const std::string& url) override { urls.push_back(url); }
+    bool AskAssignForm(size_t devices, const std::vector<LocalNet>&, AssignForm* pForm) override {
+        ++dialogs;
+        assignDevices = devices;
+        return onAssign && onAssign(pForm);
+    }
+    bool AskPlanFile(std::string* pPath) override {
+        ++dialogs;
+        *pPath = filePath;
+        return !filePath.empty();
+    }
+    bool AskExportFile(std::string* pPath, ExportFormat* pFormat) override {
+        ++dialogs;
+        *pPath = filePath;
+        *pFormat = exportFormat;
+        return !filePath.empty();
+    }
+    void OpenPlan(std::vector<PlanRow> plan) override { plans.push_back(std::move(plan)); }
+    void SetClipboardText(const std::string& text) override { clipboard = text; }
     void SearchEnded() override { ++searchesEnded; }
     void CommandEnded(int result) override { commandResults.push_back(result); }
 
@@ -133,6 +155,12 @@ public:
     std::function<bool(SearchRange*)> onRange;
     std::function<bool(AddressForm*)> onAddress;
     std::function<bool(CSecretText*)> onSerial;
+    std::function<bool(AssignForm*)> onAssign;
+    size_t assignDevices = 0;
+    std::string filePath;
+    ExportFormat exportFormat = EXPORT_CSV;
+    std::vector<std::vector<PlanRow>> plans;
+    std::string clipboard;
     std::vector<std::pair<std::string, MessageIcon>> messages;
     std::vector<std::string> urls;
     std::vector<std::string> questions;
@@ -231,8 +259,10 @@ TEST_F(ScoutcamModel, StartsEmptyAndSendsNothing) {
         menu.push_back(GetDeviceMenuItem(i).text);
         EXPECT_EQ(GetDeviceMenuItem(i).command, i);
     }
-    EXPECT_EQ(menu, (std::vector<std::string>{"&Edit Network Address...",
-                                              "&Restore Device Password...", "&Browse Web Page"}));
+    EXPECT_EQ(menu,
+              (std::vector<std::string>{"&Edit Network Address...", "&Restore Device Password...",
+                                        "&Browse Web Page", "&Assign Addresses...",
+                                        "&Import Plan...", "E&xport List..."}));
 }
 
 TEST_F(ScoutcamModel, AutoSearchListsEachDeviceOnceInArrivalOrder) {
@@ -772,6 +802,129 @@ TEST_F(ScoutcamModel, ExactSearchOffersThisComputersNetwork) {
     m_model.OnExactSearch();
     EXPECT_EQ(offered.begin, IpTextToHost("198.18.0.1"));
     EXPECT_EQ(offered.end, IpTextToHost("198.18.0.254"));
+}
+
+std::string ReadFileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST_F(ScoutcamModel, TheCommandsForOneDeviceAreRefusedWithSeveralRowsSelected) {
+    struct Case {
+        DeviceCommand command;
+        std::vector<bool> enabled;  // with 0, 1 and 2 rows selected
+    } cases[] = {
+        {CMD_EDIT_ADDRESS, {true, true, false}},    {CMD_RESTORE_PASSWORD, {true, true, false}},
+        {CMD_BROWSE_WEB_PAGE, {true, true, false}}, {CMD_ASSIGN_ADDRESSES, {false, true, true}},
+        {CMD_IMPORT_PLAN, {true, true, true}},      {CMD_EXPORT_LIST, {true, true, true}},
+    };
+    for (const Case& c : cases) {
+        for (size_t selected = 0; selected < 3; ++selected) {
+            EXPECT_EQ(DeviceCommandEnabled(c.command, selected), c.enabled[selected])
+                << c.command << " with " << selected;
+        }
+    }
+    Search({FakeDevice("198.18.0.10", "SN-A"), FakeDevice("198.18.0.11", "SN-B")});
+    m_model.OnMenuCommand(CMD_EDIT_ADDRESS, 1, {0, 1});
+    EXPECT_EQ(m_view.dialogs, 0);
+    ASSERT_EQ(m_view.messages.size(), 1u);
+    EXPECT_EQ(m_view.messages[0].first, LoadResText(IDS_MANY_SELECTED));
+    m_model.OnMenuCommand(CMD_BROWSE_WEB_PAGE, 1, {1});
+    EXPECT_EQ(m_view.urls, std::vector<std::string>{"http://198.18.0.11"});
+}
+
+TEST_F(ScoutcamModel, CopyAssignImportAndExportActOnTheSelectedRowsInListOrder) {
+    const CDiscoveryBean a = TypedDevice("198.18.0.10", "IPC-A", "SN-A", "0012abcdef01");
+    const CDiscoveryBean b = TypedDevice("198.18.0.11", "IPC-B", "SN-B", "0012abcdef02");
+    const CDiscoveryBean c = TypedDevice("198.18.0.12", "IPC-C", "SN-C", "0012abcdef03");
+    Search({a, b, c});
+
+    // Ctrl+C: the rows as shown, in list order whatever the order of selecting.
+    m_model.OnCopyRows({2, 0});
+    EXPECT_EQ(m_view.clipboard, FormatTabSeparated({a, c}));
+
+    // Assign Addresses: a refused form opens again with what was typed, then the plan.
+    std::vector<AssignForm> forms;
+    m_view.onAssign = [&forms](AssignForm* pForm) {
+        forms.push_back(*pForm);
+        pForm->first = 0xC612000Au;  // 198.18.0.10
+        pForm->mask = forms.size() == 1 ? 0x00FF00FFu : 0xFFFFFF00u;
+        return true;
+    };
+    m_model.OnMenuCommand(CMD_ASSIGN_ADDRESSES, 2, {2, 0});
+    ASSERT_EQ(forms.size(), 2u);
+    EXPECT_EQ(forms[1].mask, 0x00FF00FFu);
+    EXPECT_EQ(m_view.assignDevices, 2u);
+    ASSERT_EQ(m_view.messages.size(), 1u);
+    EXPECT_EQ(m_view.messages[0].first.rfind(LoadResText(IDS_ASSIGN_REFUSED), 0), 0u);
+    ASSERT_EQ(m_view.plans.size(), 1u);
+    const std::vector<PlanRow>& assigned = m_view.plans[0];
+    ASSERT_EQ(assigned.size(), 2u);
+    EXPECT_EQ(assigned[0].device, a);
+    EXPECT_EQ(assigned[1].device, c);
+    // a moves off .10, which is free then; .11 stays with b.
+    EXPECT_EQ(HostToIpText(assigned[0].ip), "198.18.0.10");
+    EXPECT_EQ(HostToIpText(assigned[1].ip), "198.18.0.12");
+
+    // A success rewrites the device's row.
+    PlanRow moved = assigned[1];
+    moved.ip = 0xC6120063u;
+    m_model.OnDeviceMoved(moved);
+    EXPECT_EQ(Column(1), (std::vector<std::string>{"198.18.0.10", "198.18.0.11", "198.18.0.99"}));
+    EXPECT_EQ(m_view.changed.back(), 2);
+
+    // Import Plan: the file's rows matched to the listed devices; a bad file is refused.
+    const std::string path = ::testing::TempDir() + "model_plan.csv";
+    struct ImportCase {
+        const char* text;
+        size_t plans;
+        const char* message;  // the refusal's first line, or empty
+    } imports[] = {
+        {"mac,ip,mask,gateway\n00-12-AB-CD-EF-02,198.18.0.50,255.255.255.0,\n"
+         "00-12-AB-CD-EF-09,198.18.0.51,255.255.255.0,\n",
+         2, ""},
+        {"mac,ip,mask\n00-12-AB-CD-EF-02,198.18.0.50,255.255.255.0\n", 2,
+         "The plan file %s is refused:"},
+    };
+    for (const ImportCase& i : imports) {
+        {
+            std::ofstream file(path, std::ios::binary);
+            file << i.text;
+        }
+        m_view.messages.clear();
+        m_view.filePath = path;
+        m_model.OnMenuCommand(CMD_IMPORT_PLAN, 0, {0});
+        ASSERT_EQ(m_view.plans.size(), i.plans);
+        if (*i.message == '\0') {
+            EXPECT_TRUE(m_view.messages.empty());
+            const std::vector<PlanRow>& imported = m_view.plans.back();
+            ASSERT_EQ(imported.size(), 2u);
+            EXPECT_EQ(imported[0].match, PLAN_MATCHED);
+            EXPECT_EQ(imported[0].device, b);
+            EXPECT_EQ(imported[1].match, PLAN_NO_MATCH);
+        } else {
+            ASSERT_EQ(m_view.messages.size(), 1u);
+            EXPECT_EQ(m_view.messages[0].first.rfind(FormatResText(IDS_PLAN_FILE_REFUSED, path), 0),
+                      0u);
+        }
+    }
+
+    // Export List: the listed rows as CSV or JSON, as the chosen type says.
+    struct ExportCase {
+        ExportFormat format;
+        std::string text;
+    } exports[] = {
+        {EXPORT_CSV, FormatCsv(m_model.ListedDevices(), false)},
+        {EXPORT_JSON, FormatJson(m_model.ListedDevices(), false)},
+    };
+    for (const ExportCase& e : exports) {
+        m_view.exportFormat = e.format;
+        m_model.OnMenuCommand(CMD_EXPORT_LIST, 0, {0});
+        EXPECT_EQ(ReadFileText(path), e.text);
+    }
+    std::remove(path.c_str());
 }
 
 TEST(FrontSearch, TheRangeOfferedIsTheHostsAroundThisComputersFirstAddress) {

@@ -3,9 +3,11 @@
 // model's rows, the dialogs and boxes carry what the model asks and tells. The flows
 // themselves are the model's (tests/front).
 
+#include "PlanDlg.h"
 #include "ScoutcamDlg.h"
 #include "WaitDlg.h"
 #include "fake_client.h"
+#include "front/front_export.h"
 #include "front/front_request.h"
 #include "front/front_strings.h"
 #include "resource.h"
@@ -15,10 +17,42 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
+
+// Runs a check every 20 ms on this thread's timer, also inside the modal loops of the dialogs
+// a command opens, until it returns true.
+class CPoll {
+public:
+    explicit CPoll(std::function<bool()> check) : m_check(std::move(check)) {
+        s_pPoll = this;
+        m_timer = SetTimer(nullptr, 0, 20, &CPoll::Tick);
+    }
+    ~CPoll() {
+        KillTimer(nullptr, m_timer);
+        s_pPoll = nullptr;
+    }
+    CPoll(const CPoll&) = delete;
+    CPoll& operator=(const CPoll&) = delete;
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        if (s_pPoll != nullptr && !s_pPoll->m_done) {
+            s_pPoll->m_done = s_pPoll->m_check();
+        }
+    }
+
+    static CPoll* s_pPoll;
+    std::function<bool()> m_check;
+    UINT_PTR m_timer = 0;
+    bool m_done = false;
+};
+
+CPoll* CPoll::s_pPoll = nullptr;
 
 class WinWindow : public CWinTest {
 protected:
@@ -109,6 +143,51 @@ protected:
         if (command != 0) {
             PostMessageW(m_hWnd, WM_COMMAND, command, 0);
         }
+    }
+
+    // The keyboard state a click or key finds: the modifier down (0: none) for this thread.
+    void HoldModifier(int modifier) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = keys[VK_CONTROL] = 0;
+        if (modifier != 0) {
+            keys[modifier] = 0x80;
+        }
+        SetKeyboardState(keys);
+    }
+
+    // A left click on a row's address cell with the modifier held, as the mouse posts it.
+    void ClickRow(int row, int modifier) {
+        RECT cell = {};
+        ListView_GetSubItemRect(m_list, row, 1, LVIR_LABEL, &cell);
+        const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        const WPARAM keys = modifier == VK_SHIFT     ? MK_SHIFT
+                            : modifier == VK_CONTROL ? MK_CONTROL
+                                                     : 0;
+        HoldModifier(modifier);
+        PostMessageW(m_list, WM_LBUTTONUP, keys, at);
+        SendMessageW(m_list, WM_LBUTTONDOWN, keys | MK_LBUTTON, at);
+        PumpFor(20);
+        HoldModifier(0);
+    }
+
+    // A key pressed in the list with the modifier held.
+    void PressKey(WPARAM key, int modifier) {
+        HoldModifier(modifier);
+        SendMessageW(m_list, WM_KEYDOWN, key, 1);
+        SendMessageW(m_list, WM_KEYUP, key, 0xC0000001);
+        HoldModifier(0);
+    }
+
+    // A right-click on a row, as the list reports it.
+    void RightClickRow(int row) {
+        NMITEMACTIVATE click = {};
+        click.hdr.hwndFrom = m_list;
+        click.hdr.idFrom = IDC_DEVICE_LIST;
+        click.hdr.code = NM_RCLICK;
+        click.iItem = row;
+        click.iSubItem = 1;
+        SendMessageW(m_hWnd, WM_NOTIFY, IDC_DEVICE_LIST, reinterpret_cast<LPARAM>(&click));
     }
 
     CFakeClient m_client;
@@ -336,6 +415,149 @@ TEST_F(WinWindow, LiveBoxAndAnnouncedDevices) {
     ASSERT_TRUE(
         PumpUntil([this]() { return ItemText(m_hWnd, IDC_COUNT) == L"0 present, 1 left"; }));
     EXPECT_NE(RowText(0), text);
+}
+
+TEST_F(WinWindow, SeveralRowsAreSelectedWithTheMouseAndKeysAndCopied) {
+    const std::vector<CDiscoveryBean> devices = {
+        FakeDevice("192.168.1.10", "KV1", "01"), FakeDevice("192.168.1.11", "KV2", "02"),
+        FakeDevice("192.168.1.12", "KV3", "03"), FakeDevice("192.168.1.13", "KV4", "04")};
+    m_client.SetFleet(devices);
+    Search(IDC_AUTO_SEARCH);
+    SetFocus(m_list);
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<int> selected;
+    } steps[] = {
+        {"a click", [this]() { ClickRow(0, 0); }, {0}},
+        {"Shift+click", [this]() { ClickRow(2, VK_SHIFT); }, {0, 1, 2}},
+        {"Ctrl+click", [this]() { ClickRow(1, VK_CONTROL); }, {0, 2}},
+        {"Ctrl+A", [this]() { PressKey('A', VK_CONTROL); }, {0, 1, 2, 3}},
+        {"a click, then Shift+Up",
+         [this]() {
+             ClickRow(3, 0);
+             PressKey(VK_UP, VK_SHIFT);
+         },
+         {2, 3}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(m_pDlg->List().SelectedRows(), step.selected) << step.name;
+    }
+
+    // Ctrl+C: the selected rows as the list shows them, tab-separated.
+    PressKey('C', VK_CONTROL);
+    std::wstring copied;
+    ASSERT_TRUE(OpenClipboard(m_hWnd));
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    if (data != nullptr) {
+        copied = static_cast<const wchar_t*>(GlobalLock(data));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    EXPECT_EQ(copied, FromUtf8(FormatTabSeparated({devices[2], devices[3]}).c_str()));
+
+    // The menu of a selected row keeps the selection; the commands for one device are off.
+    std::vector<UINT> grayed;
+    CWindowWatch menu(L"#32768", L"", [&grayed](HWND hWnd) {
+        HMENU items = reinterpret_cast<HMENU>(SendMessageW(hWnd, MN_GETHMENU, 0, 0));
+        for (UINT id : {ID_EDIT_NETWORK_ADDRESS, ID_RESTORE_PASSWORD, ID_BROWSE_WEB_PAGE,
+                        ID_ASSIGN_ADDRESSES, ID_IMPORT_PLAN, ID_EXPORT_LIST}) {
+            if ((GetMenuState(items, id, MF_BYCOMMAND) & MF_GRAYED) != 0) {
+                grayed.push_back(id);
+            }
+        }
+        EndMenu();
+    });
+    RightClickRow(2);
+    EXPECT_TRUE(menu.Seen());
+    EXPECT_EQ(grayed, (std::vector<UINT>{ID_EDIT_NETWORK_ADDRESS, ID_RESTORE_PASSWORD,
+                                         ID_BROWSE_WEB_PAGE}));
+    EXPECT_EQ(m_pDlg->List().SelectedRows(), (std::vector<int>{2, 3}));
+    EXPECT_TRUE(m_client.Requests().empty());
+}
+
+TEST_F(WinWindow, AssignAddressesOpensThePlanWindowWhichRunsThePlan) {
+    std::vector<CDiscoveryBean> devices = {FakeDevice("192.168.1.10", "KV1", "01"),
+                                           FakeDevice("192.168.1.11", "KV2", "02"),
+                                           FakeDevice("192.168.1.12", "KV3", "03")};
+    m_client.SetFleet(devices);
+    Search(IDC_AUTO_SEARCH);
+    m_client.SetResultFor("KV2", 11004);
+    SetFocus(m_list);
+    PressKey('A', VK_CONTROL);
+
+    CWindowWatch assign(L"#32770", L"Assign Addresses", [](HWND hWnd) {
+        SetIp(hWnd, IDC_IP, Ip(192, 168, 1, 100));
+        SetIp(hWnd, IDC_MASK, Ip(255, 255, 255, 0));
+        PostClick(hWnd, IDOK);
+    });
+    std::vector<std::wstring> ready;
+    std::wstring readyStatus;
+    CWindowWatch plan(L"#32770", L"Address Plan", [&](HWND hWnd) {
+        HWND list = GetDlgItem(hWnd, IDC_PLAN_LIST);
+        for (int row = 0; row < ListView_GetItemCount(list); ++row) {
+            wchar_t ip[64] = {};
+            wchar_t state[64] = {};
+            ListView_GetItemText(list, row, PLAN_COL_IP, ip, 64);
+            ListView_GetItemText(list, row, PLAN_COL_STATE, state, 64);
+            ready.push_back(std::wstring(ip) + L" " + state);
+        }
+        readyStatus = ItemText(hWnd, IDC_PLAN_STATUS);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hWnd, IDC_PLAN_CANCEL)));
+        PostClick(hWnd, IDOK);
+    });
+    CWindowWatch password(L"#32770", L"Admin Password", [](HWND hWnd) {
+        TypeText(GetDlgItem(hWnd, IDC_PASSWORD), L"secret");
+        PostClick(hWnd, IDOK);
+    });
+    std::vector<std::wstring> states;
+    std::wstring summary;
+    int progress = -1;
+    std::vector<std::wstring> listed;
+    bool closed = false;
+    // Inside the plan window's modal loop: once the run has ended, what it shows, then Close.
+    CPoll ended([&]() {
+        CPlanDlg* pPlan = m_pDlg->Plan();
+        if (pPlan == nullptr || pPlan->Model().Phase() != PLAN_PHASE_ENDED) {
+            return false;
+        }
+        HWND list = GetDlgItem(pPlan->Handle(), IDC_PLAN_LIST);
+        for (int row = 0; row < ListView_GetItemCount(list); ++row) {
+            wchar_t state[64] = {};
+            ListView_GetItemText(list, row, PLAN_COL_STATE, state, 64);
+            states.push_back(state);
+        }
+        summary = ItemText(pPlan->Handle(), IDC_PLAN_STATUS);
+        progress = static_cast<int>(
+            SendMessageW(GetDlgItem(pPlan->Handle(), IDC_PLAN_PROGRESS), PBM_GETPOS, 0, 0));
+        listed = Column(1);
+        PostClick(pPlan->Handle(), IDCANCEL);
+        closed = true;
+        return true;
+    });
+    ChooseFromMenu(0, ID_ASSIGN_ADDRESSES);
+    ASSERT_TRUE(PumpUntil([&]() { return closed; }));
+    ASSERT_TRUE(PumpUntil([this]() { return m_pDlg->Plan() == nullptr; }));
+
+    EXPECT_TRUE(assign.Seen());
+    EXPECT_TRUE(password.Seen());
+    EXPECT_EQ(ready, (std::vector<std::wstring>{L"192.168.1.100 ready", L"192.168.1.101 ready",
+                                                L"192.168.1.102 ready"}));
+    EXPECT_EQ(readyStatus, L"3 of 3 devices ready. Nothing is sent until you confirm.");
+    EXPECT_EQ(states,
+              (std::vector<std::wstring>{L"Succeed", L"Device password error.", L"Succeed"}));
+    EXPECT_EQ(summary, L"2 changed, 1 refused, 0 no answer");
+    EXPECT_EQ(progress, 3);
+    EXPECT_EQ(listed,
+              (std::vector<std::wstring>{L"192.168.1.100", L"192.168.1.11", L"192.168.1.102"}));
+    const std::vector<CFakeClient::Request> requests = m_client.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    UserInfo user;
+    ASSERT_EQ(MakeOperator(CSecretText("secret"), user), 0);
+    for (const CFakeClient::Request& request : requests) {
+        EXPECT_EQ(request.authCode, user.m_authCode.View());
+    }
 }
 
 }  // namespace
