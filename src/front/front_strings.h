@@ -67,6 +67,7 @@ enum StringId : int {
     IDS_PLAN_CONFIRMING = 159,
     IDS_ASSIGN_REFUSED = 160,
     IDS_MANY_SELECTED = 161,
+    IDS_ASSIGN_DEVICES = 162,
 };
 
 // The icon of a message box.
