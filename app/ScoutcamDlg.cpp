@@ -291,13 +291,10 @@ void CScoutcamDlg::OpenUrl(const std::string& url) {
     OpenWebPage(this, QString::fromUtf8(url.c_str()));
 }
 
-bool CScoutcamDlg::AskAssignForm(size_t devices, const std::vector<LocalNet>& nets,
+bool CScoutcamDlg::AskAssignForm(const std::string& note, const std::vector<LocalNet>& nets,
                                  AssignForm* pForm) {
     CAssignDlg dlg(this);
-    dlg.m_devices = QStringLiteral(
-                        "%1 selected devices get addresses from the first address on, "
-                        "in list order.")
-                        .arg(devices);
+    dlg.m_devices = QString::fromUtf8(note.c_str());
     dlg.m_nets = nets;
     dlg.m_first = pForm->first;
     dlg.m_mask = pForm->mask;

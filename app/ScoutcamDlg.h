@@ -48,7 +48,7 @@ public:
     void ShowMessage(const std::string& text, MessageIcon icon) override;
     bool AskYesNo(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
-    bool AskAssignForm(size_t devices, const std::vector<LocalNet>& nets,
+    bool AskAssignForm(const std::string& note, const std::vector<LocalNet>& nets,
                        AssignForm* pForm) override;
     bool AskPlanFile(std::string* pPath) override;
     bool AskExportFile(std::string* pPath, ExportFormat* pFormat) override;

@@ -269,11 +269,10 @@ void CScoutcamDlg::OpenUrl(const std::string& url) {
     OpenWebPage(m_hWnd, FromUtf8(url.c_str()));
 }
 
-bool CScoutcamDlg::AskAssignForm(size_t devices, const std::vector<LocalNet>& nets,
+bool CScoutcamDlg::AskAssignForm(const std::string& note, const std::vector<LocalNet>& nets,
                                  AssignForm* pForm) {
     CAssignDlg dlg;
-    dlg.m_devices = std::to_wstring(devices) +
-                    L" selected devices get addresses from the first address on, in list order.";
+    dlg.m_devices = FromUtf8(note.c_str());
     dlg.m_nets = nets;
     dlg.m_first = pForm->first;
     dlg.m_mask = pForm->mask;

@@ -1,5 +1,6 @@
 #include "front/front_plan_model.h"
 
+#include <algorithm>
 #include <set>
 
 #include "common/common_error.h"
@@ -153,7 +154,8 @@ void CPlanModel::OnSaveCsv() {
 void CPlanModel::OnPlanRow(size_t index, const PlanRow& row, size_t ended, size_t total) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_changed.emplace_back(index, row);
-    m_changedEnded = ended;
+    // The runner's threads report in any order: the count only grows.
+    m_changedEnded = std::max(m_changedEnded, ended);
     m_changedTotal = total;
     // One event for a burst of changes.
     if (m_rowsPosted) {
@@ -220,7 +222,10 @@ void CPlanModel::OnRunEnded() {
     m_pRunner->Wait();
     m_rows = m_pRunner->Rows();
     m_pView->RowsReset();
-    if (SummarizePlan(m_rows).changed == 0) {
+    const PlanSummary summary = SummarizePlan(m_rows);
+    m_ended = summary.changed + summary.refused + summary.noAnswer;
+    m_pView->ShowProgress(static_cast<int>(m_ended), static_cast<int>(m_total));
+    if (summary.changed == 0) {
         SetPhase(PLAN_PHASE_ENDED);
         return;
     }

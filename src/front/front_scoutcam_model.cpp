@@ -805,7 +805,8 @@ void CScoutcamModel::AssignAddresses(const std::vector<int>& selectedRows,
         form = *pTyped;
     }
     const std::vector<LocalNet> nets = m_pClient->LocalNetworks();
-    if (!m_pView->AskAssignForm(selected.size(), selected.front().m_localNets, &form)) {
+    const std::string note = FormatResText(IDS_ASSIGN_DEVICES, std::to_string(selected.size()));
+    if (!m_pView->AskAssignForm(note, selected.front().m_localNets, &form)) {
         return;
     }
     std::vector<PlanRow> rows;

@@ -110,9 +110,9 @@ public:
     virtual bool AskYesNo(const std::string& text) = 0;
     // Hands the address to the default browser, or says that none could be started.
     virtual void OpenUrl(const std::string& url) = 0;
-    // "Assign Addresses..." for that many devices: the first address, mask and gateway, opening
-    // on the form's values; nets as in AddressForm.
-    virtual bool AskAssignForm(size_t devices, const std::vector<LocalNet>& nets,
+    // "Assign Addresses...": the first address, mask and gateway, opening on the form's values;
+    // note tells which devices get them; nets as in AddressForm.
+    virtual bool AskAssignForm(const std::string& note, const std::vector<LocalNet>& nets,
                                AssignForm* pForm) = 0;
     // The plan file to import, and the file and format to export the list to (UTF-8 paths).
     virtual bool AskPlanFile(std::string* pPath) = 0;

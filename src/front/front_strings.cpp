@@ -91,6 +91,8 @@ const StringEntry kStrings[] = {
     {IDS_PLAN_CONFIRMING, "Searching the changed devices at their new addresses..."},
     {IDS_ASSIGN_REFUSED, "No addresses can be assigned:"},
     {IDS_MANY_SELECTED, "This command acts on one device: select one row."},
+    {IDS_ASSIGN_DEVICES,
+     "%s selected devices get addresses from the first address on, in list order."},
 };
 
 const std::map<int, int> kCodeToString = {

@@ -77,6 +77,7 @@ enum StringId : int {
     IDS_PLAN_CONFIRMING = 161,
     IDS_ASSIGN_REFUSED = 162,
     IDS_MANY_SELECTED = 163,
+    IDS_ASSIGN_DEVICES = 164,
 };
 
 // The icon of a message box.

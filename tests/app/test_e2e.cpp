@@ -1,9 +1,12 @@
 // The program's main window against simulated cameras in the virtual LAN: Auto Search and
 // Exact Search list them, an address change and a password restore end with the device's
-// verdict. Runs only inside the client namespace of scripts/vlan (see CMakeLists.txt);
-// anywhere else it skips without sending anything.
+// verdict, a plan of the selected devices runs from the menu. Runs only inside the client namespace
+// of scripts/vlan (see CMakeLists.txt); anywhere else it skips without sending anything.
 
+#include "AssignDlg.h"
 #include "ListCtrlEx.h"
+#include "PasswordDlg.h"
+#include "PlanDlg.h"
 #include "ScoutcamDlg.h"
 #include "SerialDlg.h"
 #include "SetAddrDlg.h"
@@ -14,8 +17,11 @@
 #include "ui_script.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QTableView>
 #include <QtTest>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -79,6 +85,7 @@ private slots:
     void exactSearchListsItsRange();
     void commandsAfterExactSearch();
     void commandsAfterAutoSearch();
+    void planFromTheMenuReaddressesTheSelectedDevices();
 
 private:
     void AutoSearch();
@@ -300,6 +307,71 @@ void TestEndToEnd::commandsAfterAutoSearch() {
     QVERIFY(EditAddress(cam.ip, QStringLiteral("198.18.0.200"), QStringLiteral("admin"))
                 .startsWith(QStringLiteral("Succeed: the device answers at 198.18.0.200 ")));
     QVERIFY(RowOf(QStringLiteral("198.18.0.200")) >= 0);
+}
+
+void TestEndToEnd::planFromTheMenuReaddressesTheSelectedDevices() {
+    AutoSearch();
+    QCOMPARE(m_dlg->Model().Total(), 9);
+    // The devices of segment A, selected with Ctrl and the mouse; the one whose password was
+    // restored takes the batch's password "admin", the others refuse it.
+    CListCtrlEx* list = m_dlg->List();
+    QStringList selectedIps;
+    bool first = true;
+    for (int row = 0; row < list->RowCount(); ++row) {
+        const QString ip = list->CellText(row, 1);
+        if (!ip.startsWith(QStringLiteral("198.18."))) {
+            continue;
+        }
+        QTest::mouseClick(list->viewport(), Qt::LeftButton,
+                          first ? Qt::NoModifier : Qt::ControlModifier,
+                          list->visualRect(list->model()->index(row, 1)).center());
+        first = false;
+        selectedIps << ip;
+    }
+    QCOMPARE(selectedIps.size(), 6);
+    const QString restored = QStringLiteral("198.18.0.200");  // commandsAfterAutoSearch's
+    QVERIFY(selectedIps.contains(restored));
+
+    m_script->ChooseMenu(QStringLiteral("Assign Addresses..."));
+    m_script->OnModal<CAssignDlg>([](CAssignDlg* dlg) {
+        dlg->FirstCtrl()->SetAddress(Host(QStringLiteral("198.18.0.150")));
+        dlg->MaskCtrl()->SetAddress(Host(QStringLiteral("255.255.0.0")));
+        Button(dlg, QStringLiteral("OK"))->click();
+    });
+    m_script->OnModal<CPlanDlg>(
+        [](CPlanDlg* plan) { QTest::mouseClick(plan->SendButton(), Qt::LeftButton); });
+    m_script->OnModal<CPasswordDlg>([](CPasswordDlg* dlg) {
+        QTest::keyClicks(dlg->PasswordEdit(), QStringLiteral("admin"));
+        QTest::keyClick(dlg->PasswordEdit(), Qt::Key_Return);
+    });
+    QString summary;
+    QString restoredState;
+    QString restoredNewIp;
+    m_script->Add([&]() -> std::function<void()> {
+        auto* plan = qobject_cast<CPlanDlg*>(QApplication::activeModalWidget());
+        if (!plan || plan->Model().Phase() != PLAN_PHASE_ENDED) {
+            return {};
+        }
+        return [&, plan]() {
+            QAbstractItemModel* model = plan->Table()->model();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                if (model->index(row, PLAN_COL_CURRENT).data().toString() == restored) {
+                    restoredState = model->index(row, PLAN_COL_STATE).data().toString();
+                    restoredNewIp = model->index(row, PLAN_COL_IP).data().toString();
+                }
+            }
+            summary = plan->Status()->text();
+            Button(plan, QStringLiteral("Close"))->click();
+        };
+    });
+    RightClick(RowOf(selectedIps.front()));
+    QVERIFY(m_script->WaitDone(60000));
+
+    // Confirmed by the search after the run: the device answers at its new address.
+    QCOMPARE(restoredState, QStringLiteral("Succeed"));
+    QCOMPARE(summary, QStringLiteral("1 changed, 5 refused, 0 no answer"));
+    QVERIFY(RowOf(restoredNewIp) >= 0);
+    QCOMPARE(RowOf(restored), -1);
 }
 
 SCOUTCAM_TEST_MAIN(TestEndToEnd)

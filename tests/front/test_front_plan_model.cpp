@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -211,6 +212,8 @@ TEST(PlanModel, ARunShowsEachRowsStateRewritesTheListAndConfirmsTheChangedDevice
         ASSERT_TRUE(rig.view.RunUntil(PLAN_PHASE_ENDED));
         EXPECT_EQ(rig.States(), c.states);
         EXPECT_EQ(rig.pModel->StatusText(), c.summary);
+        // The requests end in any order.
+        std::sort(rig.list.moved.begin(), rig.list.moved.end());
         EXPECT_EQ(rig.list.moved, c.moved);
         EXPECT_EQ(rig.view.progress, std::make_pair(3, 3));
         EXPECT_FALSE(rig.pModel->CanConfirm());

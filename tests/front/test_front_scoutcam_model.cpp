@@ -82,9 +82,10 @@ public:
         return yes;
     }
     void OpenUrl(const std::string& url) override { urls.push_back(url); }
-    bool AskAssignForm(size_t devices, const std::vector<LocalNet>&, AssignForm* pForm) override {
+    bool AskAssignForm(const std::string& note, const std::vector<LocalNet>&,
+                       AssignForm* pForm) override {
         ++dialogs;
-        assignDevices = devices;
+        assignNote = note;
         return onAssign && onAssign(pForm);
     }
     bool AskPlanFile(std::string* pPath) override {
@@ -156,7 +157,7 @@ public:
     std::function<bool(AddressForm*)> onAddress;
     std::function<bool(CSecretText*)> onSerial;
     std::function<bool(AssignForm*)> onAssign;
-    size_t assignDevices = 0;
+    std::string assignNote;
     std::string filePath;
     ExportFormat exportFormat = EXPORT_CSV;
     std::vector<std::vector<PlanRow>> plans;
@@ -856,7 +857,8 @@ TEST_F(ScoutcamModel, CopyAssignImportAndExportActOnTheSelectedRowsInListOrder) 
     m_model.OnMenuCommand(CMD_ASSIGN_ADDRESSES, 2, {2, 0});
     ASSERT_EQ(forms.size(), 2u);
     EXPECT_EQ(forms[1].mask, 0x00FF00FFu);
-    EXPECT_EQ(m_view.assignDevices, 2u);
+    EXPECT_EQ(m_view.assignNote,
+              "2 selected devices get addresses from the first address on, in list order.");
     ASSERT_EQ(m_view.messages.size(), 1u);
     EXPECT_EQ(m_view.messages[0].first.rfind(LoadResText(IDS_ASSIGN_REFUSED), 0), 0u);
     ASSERT_EQ(m_view.plans.size(), 1u);

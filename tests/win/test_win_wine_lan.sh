@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scoutcam.exe under Wine and a virtual display in the virtual LAN (scripts/vlan), driven by X
 # key and mouse events as a user drives it: Auto Search lists the devices of both segments,
-# an Exact Search lists one, and Edit Network Address moves that device to a new address.
+# an Exact Search lists one, Edit Network Address moves that device to a new address, and a
+# plan for the devices of one segment runs from the row menu's Assign Addresses.
 #   tests/win/test_win_wine_lan.sh WINDOWS_BUILD CAMSIM
 # Needs DISPLAY (scripts/windows starts Xvfb) and xdotool. Exit status 77 (skipped, with the
 # reason) without root, camsim, a display or xdotool.
@@ -119,6 +120,50 @@ check "Esc asks before the list goes" "$(message)" "^Quit Scoutcam? The list"
 keys n
 sleep 1
 check "No keeps the window and its list" "$(count)" "^1$"
+
+# A plan for the devices of one segment: an Exact Search of it, Ctrl+A, the row menu's Assign
+# Addresses... (its mnemonic), the first address and mask, Send with the one password, which
+# only the moved device takes; the others refuse it.
+keys alt+e
+window_of "Network Segment" >/dev/null
+type_address 198.18.0.1
+keys Tab
+type_address 198.18.0.254
+keys Return
+sleep 5
+check "Exact Search lists the 3 devices of the segment" "$(count)" "^3$"
+xdotool mousemove $((left + 40)) $((top + 30)) click 1
+keys ctrl+a
+xdotool click 3
+sleep 1
+keys a
+assign=$(window_of "Assign Addresses")
+check "the device menu opens Assign Addresses" "$assign" "[0-9]"
+type_address 198.18.0.150
+keys Tab
+type_address 255.255.0.0
+keys Return
+plan=$(window_of "Address Plan")
+check "Assign Addresses opens the plan window" "$plan" "[0-9]"
+check "the plan of the 3 devices is ready" "$(peek "Address Plan" 1152)" \
+  "^3 of 3 devices ready"
+keys Return
+window_of "Admin Password" >/dev/null
+xdotool type --delay 60 "$password"
+keys Return
+# The run, then the search that confirms the changed device (at most 3 s).
+summary=""
+for _ in $(seq 40); do
+  summary=$(peek "Address Plan" 1152)
+  [[ "$summary" == "1 changed, 2 refused, 0 no answer" ]] && break
+  sleep 1
+done
+sleep 4
+summary=$(peek "Address Plan" 1152)
+check "the plan ends: the device with that password changed, the others refused" "$summary" \
+  "^1 changed, 2 refused, 0 no answer$"
+keys alt+l
+sleep 1
 
 keys alt+q
 sleep 2
