@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -40,7 +42,8 @@ public:
     void OnPlanRow(size_t index, const PlanRow& row, size_t ended, size_t total) override {
         std::lock_guard<std::mutex> guard(m_lock);
         m_states[index].push_back(row.state);
-        m_lastEnded = ended;
+        // The workers report in any order: the count a call carries may be below an earlier one.
+        m_mostEnded = std::max(m_mostEnded, ended);
         m_total = total;
         EXPECT_FALSE(m_ended);
     }
@@ -53,7 +56,7 @@ public:
 
     std::mutex m_lock;
     std::map<size_t, std::vector<PlanRowState>> m_states;
-    size_t m_lastEnded = 0;
+    size_t m_mostEnded = 0;
     size_t m_total = 0;
     std::string m_summary;
     bool m_ended = false;
@@ -108,7 +111,7 @@ TEST(FrontPlanRun, AtMostSixteenRequestsAtOnceEachWithTheBatchPasswordAndItsInte
     EXPECT_TRUE(recorder.m_ended);
     EXPECT_EQ(recorder.m_summary, "37 changed, 1 refused, 1 no answer, 1 not sent");
     EXPECT_EQ(recorder.m_total, 39u);
-    EXPECT_EQ(recorder.m_lastEnded, 39u);
+    EXPECT_EQ(recorder.m_mostEnded, 39u);
     EXPECT_EQ(recorder.m_states[0], (std::vector<PlanRowState>{PLAN_ROW_SENT, PLAN_ROW_DONE}));
     EXPECT_EQ(recorder.m_states.count(5), 0u);
 }
