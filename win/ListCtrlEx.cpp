@@ -22,12 +22,12 @@ void CListCtrlEx::Attach(HWND list, const CScoutcamModel* pModel) {
 
 void CListCtrlEx::InsertColumns() {
     for (int c = 0; c < kListColumnCount; ++c) {
-        const ListColumn& spec = GetListColumn(c);
-        std::wstring title = FromUtf8(LoadResText(spec.titleId));
+        const ListColumn& listColumn = GetListColumn(c);
+        std::wstring title = FromUtf8(LoadResText(listColumn.titleId));
         LVCOLUMNW column = {};
         column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
-        column.fmt = spec.align == ALIGN_CENTER ? LVCFMT_CENTER : LVCFMT_LEFT;
-        column.cx = spec.width;
+        column.fmt = listColumn.align == ALIGN_CENTER ? LVCFMT_CENTER : LVCFMT_LEFT;
+        column.cx = listColumn.width;
         column.pszText = &title[0];
         column.iSubItem = c;
         ListView_InsertColumn(m_list, c, &column);
