@@ -105,7 +105,8 @@ int main(int argc, char* argv[]) {
     QTemporaryDir logDir;
     qputenv("TMPDIR", logDir.path().toLocal8Bit());
     StartProgramLog();
-    IDiscoveryClient* pClient = GetDiscoveryClient();
+    // As the program makes it: listening for announcements (Live).
+    IDiscoveryClient* pClient = GetDiscoveryClient(true);
     if (pClient == nullptr || pClient->WaitReady(5000) != 0) {
         std::printf("bench_app_lan: the discovery client did not start\n");
         return 1;
