@@ -4,6 +4,7 @@
 // the file dialogs give them.
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 // Reads at most maxBytes + 1 bytes of the file into *pBytes, so that a caller sees a file that
@@ -12,3 +13,6 @@ int ReadFileBytes(const std::string& path, size_t maxBytes, std::string* pBytes)
 
 // Writes the bytes as the whole file, replacing what it held. 0, or ERR_IO.
 int WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// The platform's open of a UTF-8 path (fopen's modes); null, logged, when it fails.
+FILE* OpenFileUtf8(const std::string& path, const char* pMode);
